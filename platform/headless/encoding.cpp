@@ -1,0 +1,138 @@
+// Code page 932 <-> UTF-8 through iconv, plus the CP932 text helpers the
+// backend needs (the core's own helpers live in a library that depends on
+// this one).
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp932.h"
+#include "platform/headless/headless_internal.h"
+
+namespace plat {
+namespace headless {
+namespace {
+
+// One converter per direction and thread: iconv descriptors keep state and
+// must not be shared between threads.
+struct Converter {
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  Converter(const char* to, const char* from) { cd = iconv_open(to, from); }
+  ~Converter() {
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+};
+
+iconv_t ToUtf8Converter() {
+  thread_local Converter c("UTF-8", "CP932");
+  return c.cd;
+}
+iconv_t ToCp932Converter() {
+  thread_local Converter c("CP932", "UTF-8");
+  return c.cd;
+}
+
+bool Convert(iconv_t cd, const char* text, size_t length, std::string* out) {
+  out->clear();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
+  char* in = const_cast<char*>(text);
+  size_t in_left = length;
+  char buffer[1024];
+  while (in_left > 0) {
+    char* dst = buffer;
+    size_t dst_left = sizeof buffer;
+    size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
+    out->append(buffer, dst - buffer);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  char* dst = buffer;
+  size_t dst_left = sizeof buffer;
+  if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+  out->append(buffer, dst - buffer);
+  return true;
+}
+
+int ConvertInto(iconv_t cd, const char* text, char* out, size_t out_size) {
+  if (out_size > 0) out[0] = '\0';
+  if (!text) return -1;
+  std::string converted;
+  if (!Convert(cd, text, strlen(text), &converted)) return -1;
+  if (converted.size() + 1 > out_size) return -1;
+  memcpy(out, converted.c_str(), converted.size() + 1);
+  return static_cast<int>(converted.size());
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool ToUtf8(const char* cp932, size_t length, std::string* out) {
+  return Convert(ToUtf8Converter(), cp932, length, out);
+}
+
+bool ToUtf8(const std::string& cp932, std::string* out) {
+  return ToUtf8(cp932.data(), cp932.size(), out);
+}
+
+bool ToCp932(const std::string& utf8, std::string* out) {
+  return Convert(ToCp932Converter(), utf8.data(), utf8.size(), out);
+}
+
+std::string ToUtf8Lenient(const std::string& cp932) {
+  std::string result, piece;
+  for (size_t i = 0; i < cp932.size();) {
+    size_t n = (vk::IsLeadByte(cp932[i]) && i + 1 < cp932.size()) ? 2 : 1;
+    if (ToUtf8(cp932.data() + i, n, &piece)) {
+      result += piece;
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(cp932[i + k]));
+        result += hex;
+      }
+    }
+    i += n;
+  }
+  return result;
+}
+
+bool EqualNoCaseCp932(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size();) {
+    if (vk::IsLeadByte(a[i]) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      i += 2;
+    } else {
+      if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+std::string LowerCp932Copy(const std::string& text) {
+  std::string result = text;
+  for (size_t i = 0; i < result.size();) {
+    if (vk::IsLeadByte(result[i]) && i + 1 < result.size()) {
+      i += 2;
+    } else {
+      result[i] = AsciiLower(result[i]);
+      ++i;
+    }
+  }
+  return result;
+}
+
+}  // namespace headless
+
+int cp932_to_utf8(const char* text, char* out, size_t out_size) {
+  return headless::ConvertInto(headless::ToUtf8Converter(), text, out, out_size);
+}
+
+int utf8_to_cp932(const char* text, char* out, size_t out_size) {
+  return headless::ConvertInto(headless::ToCp932Converter(), text, out, out_size);
+}
+
+}  // namespace plat

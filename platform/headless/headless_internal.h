@@ -1,0 +1,63 @@
+// Shared pieces of the headless backend: encoding helpers, host path
+// resolution, the transcript writer and the per-module reset hooks that
+// init() calls. Not part of the platform interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace plat::headless {
+
+// --- encoding (encoding.cpp) ---
+// Strict conversions: false when a byte sequence does not convert.
+bool ToUtf8(const char* cp932, size_t length, std::string* out);
+bool ToUtf8(const std::string& cp932, std::string* out);
+bool ToCp932(const std::string& utf8, std::string* out);
+// For logs and the transcript: bytes that do not convert become "\xNN".
+std::string ToUtf8Lenient(const std::string& cp932);
+// ASCII-only, lead-byte-aware case-insensitive equality of two CP932 texts.
+bool EqualNoCaseCp932(const std::string& a, const std::string& b);
+// Lowers ASCII letters, leaves double-byte characters whole.
+std::string LowerCp932Copy(const std::string& text);
+
+// --- host paths (paths.cpp) ---
+// Turns a Windows-style CP932 path into a UTF-8 host path. Each component is
+// matched exactly first, then ASCII-case-insensitively against the folder's
+// entries; components that do not exist are kept as given (for creation).
+bool HostPath(const char* path, std::string* out);
+// Host path back to the form the core sees ("X:\\..." inside the drive
+// map, else the host form), code page 932.
+bool CoreFormOfHostPath(const std::string& host, std::string* out);
+// Drive letter ('a'..'z') of a host path inside the drive map, or 0.
+char DriveOfHostPath(const std::string& host);
+std::string SettingsFile();  // UTF-8 host path
+std::string SettingsDir();
+std::string DriveRoot();
+bool MakeDirs(const std::string& host_dir);
+// Byte-wise escape to [A-Za-z0-9_.-] with %XX (lock file names).
+std::string PercentEscape(const std::string& bytes);
+
+// --- transcript (transcript.cpp) ---
+void TranscriptOpen(const char* utf8_path);
+// Writes one line (UTF-8, no newline inside) and flushes it.
+void TranscriptWrite(const std::string& line);
+void TranscriptFlush();
+bool TranscriptActive();
+// Newlines of a CP932 text written as "\n" in UTF-8.
+std::string OneLine(const char* cp932);
+
+// --- per-module resets called by init() ---
+void ClockReset(bool virtual_clock);
+uint32_t ClockStartMs();  // time_ms() at init
+void BoxesReset(const char* answers);
+void MessagesReset(const char* input_path);
+
+// --- windows (window.cpp) ---
+Window* FirstWindow();
+bool WindowAlive(Window* window);
+WindowProc WindowProcOf(Window* window);
+
+}  // namespace plat::headless

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs one Windows program under wine the way the tests need it:
+#
+#   scripts/wine-run.sh PROGRAM.exe [ARGS...]
+#
+# - a private prefix: $WINEPREFIX, default <repo>/build/win32/wineprefix
+#   (never ~/.wine);
+# - the Japanese locale, so that the A functions and the console use code
+#   page 932;
+# - on first use the prefix is created and set up: no window manager
+#   decorations from X (Managed="N", else closing a window waits about 2 s
+#   under Xvfb) and no crash dialog (ShowCrashDialog=0, else a crash hangs);
+#   creation is serialised with flock, so many tests may start at once;
+# - wine's own diagnostics off (WINEDEBUG=-all unless set).
+# The program's exit code is passed on.
+#
+# Before running ctest on the Windows build, keep one wineserver alive and
+# warm the prefix, else wine's helper processes inherit ctest's output pipe
+# and every test waits for them:
+#
+#   WINEPREFIX=... wineserver -p
+#   scripts/wine-run.sh cmd /c exit 0
+#   ctest ...
+#   WINEPREFIX=... wineserver -k
+#
+# scripts/win32-test.sh does all of this.
+set -euo pipefail
+
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$REPO/build/win32/wineprefix}"
+export WINEARCH=win32
+export LANG=ja_JP.UTF-8
+export LC_ALL=ja_JP.UTF-8
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer prompts while the prefix is created.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+READY="$WINEPREFIX/.vaskor-ready"
+
+# Wine's helper processes outlive these commands: they must not inherit the
+# lock (fd 9) or any output pipe, so each command closes them.
+set_up_prefix() {
+  wineboot --init >/dev/null 2>&1 </dev/null 9>&- || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1 </dev/null 9>&-
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null 9>&-
+  touch "$READY"
+}
+
+if [ ! -f "$READY" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    # Another runner may have finished the set-up while this one waited.
+    if [ ! -f "$READY" ]; then
+      set_up_prefix
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+if [ $# -eq 0 ]; then
+  exit 0
+fi
+exec wine "$@"
