@@ -486,37 +486,59 @@ const BuiltinKeyInfo* FindBuiltinByKey(uint32_t key) {
 const BuiltinKeyInfo* FindBuiltinByName(const char* name) {
   if (!name) return nullptr;
   std::string_view wanted(name);
-  auto it = std::lower_bound(kByName.begin(), kByName.end(), wanted, [](uint16_t i, std::string_view n) {
-    return std::string_view(kBuiltinKeys[i].name) < n;
-  });
+  auto it = std::lower_bound(
+      kByName.begin(), kByName.end(), wanted,
+      [](uint16_t i, std::string_view n) { return std::string_view(kBuiltinKeys[i].name) < n; });
   if (it == kByName.end() || wanted != kBuiltinKeys[*it].name) return nullptr;
   return &kBuiltinKeys[*it];
 }
 
 const char* BuiltinGroupName(BuiltinGroup group) {
   switch (group) {
-    case kGroupObjectCalls: return "object calls";
-    case kGroupVariables: return "variables by name";
-    case kGroupErrors: return "error reporting";
-    case kGroupThreads: return "threads and events";
-    case kGroupReadMarks: return "read marks";
-    case kGroupGeneral: return "general";
-    case kGroupPages: return "pages and pictures";
-    case kGroupGraphicOps: return "graphic operations";
-    case kGroupSprites: return "sprites";
-    case kGroupPresentation: return "presentation";
-    case kGroupTimelines: return "sprite timelines";
-    case kGroupGeometric: return "geometric copies";
-    case kGroupFonts: return "fonts and text output";
-    case kGroupConsole: return "message console";
-    case kGroupAudio: return "audio";
-    case kGroupMovies: return "movies";
-    case kGroupSaves: return "saving and loading";
-    case kGroupSeenNames: return "seen names";
-    case kGroupSaveScreens: return "save screens";
-    case kGroupSettings: return "settings";
-    case kGroupMouse: return "mouse and click regions";
-    case kGroupMahjong: return "mahjong";
+    case kGroupObjectCalls:
+      return "object calls";
+    case kGroupVariables:
+      return "variables by name";
+    case kGroupErrors:
+      return "error reporting";
+    case kGroupThreads:
+      return "threads and events";
+    case kGroupReadMarks:
+      return "read marks";
+    case kGroupGeneral:
+      return "general";
+    case kGroupPages:
+      return "pages and pictures";
+    case kGroupGraphicOps:
+      return "graphic operations";
+    case kGroupSprites:
+      return "sprites";
+    case kGroupPresentation:
+      return "presentation";
+    case kGroupTimelines:
+      return "sprite timelines";
+    case kGroupGeometric:
+      return "geometric copies";
+    case kGroupFonts:
+      return "fonts and text output";
+    case kGroupConsole:
+      return "message console";
+    case kGroupAudio:
+      return "audio";
+    case kGroupMovies:
+      return "movies";
+    case kGroupSaves:
+      return "saving and loading";
+    case kGroupSeenNames:
+      return "seen names";
+    case kGroupSaveScreens:
+      return "save screens";
+    case kGroupSettings:
+      return "settings";
+    case kGroupMouse:
+      return "mouse and click regions";
+    case kGroupMahjong:
+      return "mahjong";
   }
   return "?";
 }
