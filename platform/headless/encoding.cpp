@@ -64,7 +64,9 @@ int ConvertInto(iconv_t cd, const char* text, char* out, size_t out_size) {
   return static_cast<int>(converted.size());
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

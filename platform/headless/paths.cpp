@@ -51,7 +51,9 @@ std::string HomeDir() {
   return (pw && pw->pw_dir) ? pw->pw_dir : "/tmp";
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Splits a CP932 text into path components, character-wise.
 std::vector<std::string> SplitComponents(const char* text) {
@@ -142,8 +144,7 @@ bool MakeDirs(const std::string& host_dir) {
   struct stat st;
   if (stat(host_dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   size_t slash = host_dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(host_dir.substr(0, slash)))
-    return false;
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(host_dir.substr(0, slash))) return false;
   return mkdir(host_dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
@@ -226,7 +227,8 @@ bool HostPath(const char* path, std::string* out) {
     if (part == "..") {
       if (!resolved.empty() && resolved.back() != "..") {
         resolved.pop_back();
-        missing = false;
+        std::string parent = JoinHost(base, resolved);
+        missing = !parent.empty() && !ExistsNoFollow(parent);
       } else if (!rooted) {
         resolved.push_back("..");
       }
