@@ -31,14 +31,14 @@ struct ArchiveRecord {
 
 enum class ArchiveCheck {
   Ok,
-  ShortHeader,     // fewer than 28 bytes
-  BadMagic,        // the first 16 bytes are not the magic
-  TooManyEntries,  // N does not fit the file
-  ShortIndex,      // fewer index bytes than N + 1 records
-  OffsetInHeader,  // the first member starts inside the header or index
-  OffsetsDecrease, // a member would have a negative size
-  Unsorted,        // hashes not ascending
-  SizeMismatch,    // the end offset is not the file size
+  ShortHeader,      // fewer than 28 bytes
+  BadMagic,         // the first 16 bytes are not the magic
+  TooManyEntries,   // N does not fit the file
+  ShortIndex,       // fewer index bytes than N + 1 records
+  OffsetInHeader,   // the first member starts inside the header or index
+  OffsetsDecrease,  // a member would have a negative size
+  Unsorted,         // hashes not ascending
+  SizeMismatch,     // the end offset is not the file size
 };
 
 // Short English description of a check result (for tools and reports).

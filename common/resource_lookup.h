@@ -44,4 +44,16 @@ const char* ResourcePath(const char* name, char* out, size_t outSize);
 bool ResourceExists(const char* name);
 uint32_t ResourceFileTime(const char* name);
 
+// Called after every file of a folder scan so that the window stays live
+// (the engine installs its message pump; nullptr for none). The lookup's
+// lock is recursive, so a handler run by the pump may use the lookup.
+void SetScanPumpHook(void (*pump)());
+
+// The cache prefix in use ("" when none), with its trailing backslash.
+const char* CachePrefix();
+
+// Forgets every search folder, the cache prefix and the plain-name switch
+// (tests and tools that register folders more than once).
+void ResourceLookupReset();
+
 }  // namespace vk
