@@ -376,8 +376,11 @@ DriveType drive_type(const char* path) {
   } else {
     std::string host;
     char resolved[PATH_MAX];
-    if (path && HostPath(path, &host) && realpath(host.c_str(), resolved))
-      letter = headless::DriveOfHostPath(resolved);
+    if (path && HostPath(path, &host)) {
+      if (host[0] != '/' && getcwd(resolved, sizeof resolved))
+        host = std::string(resolved) + "/" + host;
+      letter = headless::DriveOfHostPath(realpath(host.c_str(), resolved) ? resolved : host);
+    }
     if (!letter) {
       char cwd[PATH_MAX];
       if (getcwd(cwd, sizeof cwd)) letter = headless::DriveOfHostPath(cwd);

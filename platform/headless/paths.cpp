@@ -211,9 +211,11 @@ bool HostPath(const char* path, std::string* out) {
     base = DriveRoot() + "/" + letter;
     if (DriveConfigured(letter)) MakeDirs(base);
     rest = path + 2;
-  } else if (IsSeparator(first)) {
-    // A rooted path without a drive means the root of the working
-    // directory's drive, or the host root outside the drive map.
+  } else if (first == '/') {
+    base = "/";  // a host path, as program_dir() and temp_dir() give them
+  } else if (first == '\\') {
+    // "\\dir" is the root of the working directory's drive (the host root
+    // outside the drive map).
     char letter = DriveOfHostPath(CurrentDir());
     base = letter ? DriveRoot() + "/" + letter : "/";
   } else {

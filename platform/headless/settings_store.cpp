@@ -328,7 +328,9 @@ void Warn(const std::string& path, int number, const char* what, const std::stri
 
 void AddValue(Key* key, const Value& value) {
   if (Value* old = FindValue(*key, value.name)) {
-    *old = value;  // a later line wins, as it would on import
+    std::string spelling = old->name;  // the name keeps its first spelling
+    *old = value;
+    old->name = spelling;
   } else {
     key->values.push_back(value);
   }
