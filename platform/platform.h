@@ -176,7 +176,8 @@ enum class ValueType { None, String, Dword, Other };
 // Reads a value into `out` (at most out_size bytes, terminated). Returns the
 // value's type, ValueType::None when key or value is absent. For a String
 // value longer than out_size - 1, returns ValueType::Other and leaves `out`
-// empty (the value does not fit the caller's query area).
+// empty (the value does not fit the caller's query area). A Dword value is
+// written as its decimal text (unsigned).
 ValueType reg_get(Hive hive, const char* key, const char* name, char* out, size_t out_size);
 // Writes a string value, creating the key. `flush` makes it durable before
 // returning. Returns false on failure.

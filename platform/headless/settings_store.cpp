@@ -535,9 +535,9 @@ ValueType reg_get(Hive hive, const char* key, const char* name, char* out, size_
     return ValueType::String;
   }
   if (v->type == ValueType::Dword) {
-    if (!out || out_size < 4) return ValueType::Other;
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v->dword >> (8 * i)) & 0xFF);
-    if (out_size > 4) out[4] = '\0';
+    // As its decimal text, the same on every backend.
+    std::string decimal = std::to_string(v->dword);
+    if (out && decimal.size() + 1 <= out_size) memcpy(out, decimal.c_str(), decimal.size() + 1);
     return ValueType::Dword;
   }
   return ValueType::Other;

@@ -74,8 +74,7 @@ TEST_F(Settings, KeysAndNamesIgnoreCaseAndKeepTypes) {
   char out[16];
   ASSERT_EQ(plat::reg_get(Hive::CurrentUser, "SOFTWARE\\maker\\GAME", "volume", out, sizeof out),
             ValueType::Dword);
-  EXPECT_EQ(out[0], 10);  // four bytes, least significant first
-  EXPECT_EQ(out[1] | out[2] | out[3], 0);
+  EXPECT_STREQ(out, "10");  // as decimal text
   EXPECT_EQ(GetString("software\\MAKER\\game", ""), "def");
   ValueType type;
   EXPECT_EQ(Get(Hive::LocalMachine, "Software\\Maker\\Game", "VOLUME", &type), "lm");
@@ -86,8 +85,9 @@ TEST_F(Settings, KeysAndNamesIgnoreCaseAndKeepTypes) {
   std::string file = ReadHostFile(root_ + "/copy/settings.reg");
   EXPECT_NE(file.find("\"Volume\"=dword:1234abcd"), std::string::npos) << file;
   EXPECT_EQ(file.find("VOLUME"), std::string::npos);
-  EXPECT_EQ(plat::reg_get(Hive::CurrentUser, "Software\\Maker\\Game", "Volume", out, 3),
-            ValueType::Other);  // a DWORD needs four bytes
+  ASSERT_EQ(plat::reg_get(Hive::CurrentUser, "Software\\Maker\\Game", "Volume", out, sizeof out),
+            ValueType::Dword);
+  EXPECT_STREQ(out, "305441741");
 }
 
 TEST_F(Settings, TextLongerThanTheQueryAreaIsOther) {
