@@ -20,7 +20,8 @@ struct Window {
 namespace {
 
 std::mutex g_mutex;
-std::vector<Window*> g_windows;
+// Never torn down: messages may still name a window while the process exits.
+std::vector<Window*>& g_windows = *new std::vector<Window*>;
 Window* g_first = nullptr;  // input-script target
 
 void Send(Window* w, uint32_t id) {
