@@ -1,0 +1,24 @@
+// The assembler: readable source (UTF-8) to a compiled script object.
+// docs/assembler.md describes the language.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/vkasm/asm_object.h"
+#include "tools/vkasm/asm_symbols.h"
+
+namespace vkasm {
+
+struct AsmOutput {
+  Object object;
+  Symbols symbols;                  // names hashed and labels placed
+  std::vector<std::string> errors;  // "file:line: message", in source order
+};
+
+// Assembles `source`; `file_name` prefixes the messages. Returns false (and
+// fills errors) when the source has any error; the object is then unusable.
+bool Assemble(std::string_view source, std::string_view file_name, AsmOutput* out);
+
+}  // namespace vkasm
