@@ -25,10 +25,12 @@ struct Answer {
   bool repeats;
 };
 
+// Module state is never destroyed: exit handlers may still use it after
+// static destruction has begun.
 std::mutex g_mutex;
-std::vector<Answer> g_answers;
+std::vector<Answer>& g_answers = *new std::vector<Answer>;
 size_t g_next = 0;
-std::string g_clipboard;
+std::string& g_clipboard = *new std::string;
 
 int AnswerId(const std::string& word) {
   if (word == "ok") return IDOK;

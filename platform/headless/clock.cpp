@@ -24,6 +24,7 @@ std::atomic<bool> g_virtual{false};
 std::atomic<uint64_t> g_virtual_now{kVirtualStartDefault};
 std::atomic<int64_t> g_real_offset{0};  // added to the monotonic ms
 std::atomic<uint32_t> g_start_ms{0};    // time_ms() at init
+std::atomic<uint64_t> g_virtual_start{kVirtualStartDefault};
 
 uint64_t MonotonicMs() {
   struct timespec t;
@@ -78,6 +79,7 @@ void ClockReset(bool virtual_clock) {
   g_virtual = virtual_clock;
   if (virtual_clock) {
     g_virtual_now = has_start ? start : kVirtualStartDefault;
+    g_virtual_start = g_virtual_now.load();
   } else {
     g_real_offset =
         has_start ? static_cast<int64_t>(start) - static_cast<int64_t>(MonotonicMs()) : 0;
@@ -116,8 +118,8 @@ void sleep_ms(uint32_t ms) {
 CalendarTime calendar_now() {
   struct tm tm {};
   if (g_virtual) {
-    uint32_t elapsed = time_ms() - headless::ClockStartMs();
-    time_t when = CalendarBase() + elapsed / 1000;
+    uint64_t elapsed = g_virtual_now - g_virtual_start;
+    time_t when = CalendarBase() + static_cast<time_t>(elapsed / 1000);
     gmtime_r(&when, &tm);
     return FromTm(tm, static_cast<int>(elapsed % 1000));
   }

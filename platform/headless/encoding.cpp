@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "common/cp932.h"
 #include "platform/headless/headless_internal.h"
@@ -14,28 +15,24 @@ namespace plat {
 namespace headless {
 namespace {
 
-// One converter per direction and thread: iconv descriptors keep state and
-// must not be shared between threads.
-struct Converter {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  Converter(const char* to, const char* from) { cd = iconv_open(to, from); }
-  ~Converter() {
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-  }
-};
+// One descriptor per direction for the whole process, used under a lock
+// (iconv keeps state) and never closed, so conversions keep working in exit
+// handlers.
+std::mutex g_mutex;
 
 iconv_t ToUtf8Converter() {
-  thread_local Converter c("UTF-8", "CP932");
-  return c.cd;
+  static iconv_t cd = iconv_open("UTF-8", "CP932");
+  return cd;
 }
 iconv_t ToCp932Converter() {
-  thread_local Converter c("CP932", "UTF-8");
-  return c.cd;
+  static iconv_t cd = iconv_open("CP932", "UTF-8");
+  return cd;
 }
 
 bool Convert(iconv_t cd, const char* text, size_t length, std::string* out) {
   out->clear();
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::lock_guard<std::mutex> hold(g_mutex);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
   char* in = const_cast<char*>(text);
   size_t in_left = length;

@@ -80,9 +80,11 @@ const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23,
                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 const uint8_t kDigitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
 
+// Module state is never destroyed: exit handlers may still use it after
+// static destruction has begun.
 std::mutex g_mutex;
-std::deque<Msg> g_queue;
-std::vector<InputEvent> g_pending;  // sorted by ms, stable
+std::deque<Msg>& g_queue = *new std::deque<Msg>;
+std::vector<InputEvent>& g_pending = *new std::vector<InputEvent>;  // sorted by ms, stable
 size_t g_next_event = 0;
 int g_mouse_x = 0, g_mouse_y = 0;
 

@@ -36,7 +36,8 @@ std::string CurrentDir() {
 // directory do not move the store.
 std::string AbsoluteOnce(const char* value) {
   static std::mutex mutex;
-  static std::string last_value, last_absolute;
+  static std::string& last_value = *new std::string;
+  static std::string& last_absolute = *new std::string;
   std::lock_guard<std::mutex> hold(mutex);
   if (last_value == value && !last_absolute.empty()) return last_absolute;
   last_value = value;

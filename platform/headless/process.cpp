@@ -14,11 +14,13 @@
 namespace plat {
 namespace {
 
+// Module state is never destroyed: exit handlers may still use it after
+// static destruction has begun.
 std::mutex g_exit_mutex;
-std::vector<void (*)()> g_handlers;
+std::vector<void (*)()>& g_handlers = *new std::vector<void (*)()>;
 bool g_hooked = false;
-std::string g_program_dir;
-std::string g_command_line;
+std::string& g_program_dir = *new std::string;
+std::string& g_command_line = *new std::string;
 
 // Takes the handlers one at a time from the back, so that a handler that
 // itself ends the process does not run twice and the rest still run.

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -71,9 +72,12 @@ struct Store {
   std::vector<std::string> kept;  // unreadable lines before the first key
 };
 
+// Module state is never destroyed: exit handlers may still use it after
+// static destruction has begun.
 std::mutex g_mutex;
-Store g_store;
-std::string g_loaded_path;
+Store& g_store = *new Store;
+std::string& g_loaded_path = *new std::string;
+std::string& g_loaded_text = *new std::string;
 FileIdentity g_loaded_identity;
 bool g_loaded = false;
 
@@ -414,18 +418,31 @@ bool ReadWhole(const std::string& path, std::string* text) {
   return n == 0;
 }
 
+// A file whose identity looks unchanged may still have been replaced within
+// the file system's time granularity (and an inode number can be reused), so
+// a file changed in the last seconds is compared by content.
+bool SurelyUnchanged(const FileIdentity& id) {
+  if (!id.present) return true;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - id.mtime.tv_sec > 2;
+}
+
 // Brings the in-memory store up to date with the file (g_mutex held).
 void Refresh() {
   std::string path = headless::SettingsFile();
   FileIdentity id = Identify(path);
-  if (g_loaded && path == g_loaded_path && id == g_loaded_identity) return;
+  bool same_file = g_loaded && path == g_loaded_path;
+  if (same_file && id == g_loaded_identity && SurelyUnchanged(id)) return;
   std::string text;
   if (id.present && !ReadWhole(path, &text)) {
     fprintf(stderr, "%s: cannot read the settings file\n", path.c_str());
   }
+  g_loaded_identity = id;
+  if (same_file && text == g_loaded_text) return;
   g_store = ParseStore(text, path);
   g_loaded_path = path;
-  g_loaded_identity = id;
+  g_loaded_text = std::move(text);
   g_loaded = true;
 }
 
@@ -505,9 +522,11 @@ bool Update(Change change, bool flush) {
   Refresh();
   Store next = g_store;
   bool ok = change(next);
-  if (ok) ok = ReplaceFile(path, Serialise(next), flush);
+  std::string text = ok ? Serialise(next) : "";
+  if (ok) ok = ReplaceFile(path, text, flush);
   if (ok) {
     g_store = std::move(next);
+    g_loaded_text = std::move(text);
     g_loaded_identity = Identify(path);
   }
   close(lock);  // releases the flock

@@ -12,9 +12,11 @@
 namespace plat {
 namespace {
 
+// Module state is never destroyed: exit handlers may still use it after
+// static destruction has begun.
 std::mutex g_mutex;
 FILE* g_file = nullptr;
-std::vector<std::string> g_lines;  // kept for tests, bounded
+std::vector<std::string>& g_lines = *new std::vector<std::string>;  // kept for tests, bounded
 constexpr size_t kKeptLines = 10000;
 
 }  // namespace

@@ -9,6 +9,8 @@
 namespace {
 
 using namespace plat;
+using plat::Hive;
+using plat::ValueType;
 
 class Process : public TempEnv {};
 
@@ -40,6 +42,28 @@ TEST_F(Process, ExitRunsHandlersInReverseAndKeepsTheCode) {
   EXPECT_EQ(status, 255);  // -1 as the system shows it
   EXPECT_EQ(ReadHostFile(path),
             "note before exit\nhandler second registered\nhandler first registered\n");
+}
+
+TEST_F(Process, HandlersRunAtANormalExitWithTheBackendStillUsable) {
+  std::string path = root_ + "/transcript.txt";
+  int status = InChild([&] {
+    RunControl control;
+    control.transcript_path = path.c_str();
+    control.answers = "yes";
+    init(control);
+    at_exit([] {
+      bool stored = reg_set_string(Hive::CurrentUser, "Software\\Exit", "marker", "\x95\x5C", true);
+      int answer = message_box(nullptr, "\x95\x5C", "exit", MB_YESNO);
+      transcript("handler", stored && answer == IDYES ? "ok" : "failed");
+    });
+    std::exit(7);  // static destruction runs too
+  });
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(ReadHostFile(path), "box exit | \xE8\xA1\xA8 -> yes\nhandler ok\n");
+  char out[8];
+  EXPECT_EQ(reg_get(Hive::CurrentUser, "Software\\Exit", "marker", out, sizeof out),
+            ValueType::String);
+  EXPECT_STREQ(out, "\x95\x5C");
 }
 
 TEST_F(Process, InstanceMutexIsHeldAcrossProcesses) {

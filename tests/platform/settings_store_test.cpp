@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +190,28 @@ TEST_F(Settings, EmptyKeyComponentsAreRefused) {
   }
   EXPECT_FALSE(plat::reg_set_string(Hive::CurrentUser, nullptr, "v", "x", false));
   EXPECT_FALSE(fs::exists(SettingsPath()));
+}
+
+TEST_F(Settings, AFileRewrittenInPlaceIsReadAgain) {
+  ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, "Software\\G", "v", "one", false));
+  EXPECT_EQ(GetString("Software\\G", "v"), "one");
+  // Same size, same inode, same time stamp: only the content differs.
+  struct stat before;
+  ASSERT_EQ(stat(SettingsPath().c_str(), &before), 0);
+  std::string text = ReadHostFile(SettingsPath());
+  size_t at = text.find("\"one\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "\"two\"");
+  {
+    std::ofstream out(SettingsPath(), std::ios::binary | std::ios::in);
+    out << text;
+  }
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, SettingsPath().c_str(), times, 0), 0);
+  EXPECT_EQ(GetString("Software\\G", "v"), "two");
+  // And a file that disappeared leaves nothing behind in memory.
+  fs::remove(SettingsPath());
+  EXPECT_FALSE(plat::reg_key_exists(Hive::CurrentUser, "Software\\G"));
 }
 
 TEST_F(Settings, ChangesByOtherProcessesAreSeenAndKept) {
