@@ -45,9 +45,10 @@ enum class BuiltinKind : uint8_t { Plain, Waiting, StackManaging };
 struct BuiltinCall {
   ScriptThread* thread;
   uint32_t key;
-  uint16_t argc;   // the call instruction's argument count
-  bool discard;    // the call drops its result (stack-managing handlers care)
+  uint16_t argc;     // the call instruction's argument count
+  bool discard;      // the call drops its result (stack-managing handlers care)
   const char* name;  // the built-in's name, for messages ("strmid$")
+  uint32_t first;    // stack index of the lowest argument (argument argc)
 };
 
 // Plain handlers: the return value is ignored. Waiting handlers: return true
@@ -68,18 +69,18 @@ void RegisterBuiltins(const BuiltinBinding* bindings, size_t count);
 
 // --- Arguments (typed accessors: a wrong or missing argument reads as the
 // neutral value of the wanted type and never as an object reference).
-const Value* Arg(BuiltinCall& call, int k);  // nullptr when k > argc
-int32_t ArgInt(BuiltinCall& call, int k);    // floats truncate toward zero
-float ArgFloat(BuiltinCall& call, int k);    // integers convert
-const char* ArgString(BuiltinCall& call, int k);  // "" unless a string
+const Value* Arg(BuiltinCall& call, int k);        // nullptr when k > argc
+int32_t ArgInt(BuiltinCall& call, int k);          // floats truncate toward zero
+float ArgFloat(BuiltinCall& call, int k);          // integers convert
+const char* ArgString(BuiltinCall& call, int k);   // "" unless a string
 uint32_t ArgStringSize(BuiltinCall& call, int k);  // bytes with the zero
 
 // --- Results
 void PushInt(BuiltinCall& call, int32_t value);
 void PushFloat(BuiltinCall& call, float value);
-void PushText(BuiltinCall& call, const char* text);  // copies a zero-terminated text
+void PushText(BuiltinCall& call, const char* text);                 // copies a zero-terminated text
 void PushTextN(BuiltinCall& call, const char* bytes, size_t size);  // adds the zero
-void PushValue(BuiltinCall& call, const Value& value);  // ownership moves to the stack
+void PushValue(BuiltinCall& call, const Value& value);              // ownership moves to the stack
 void DropTop(BuiltinCall& call);
 
 // --- Waiting state of the calling frame, and the engine clock

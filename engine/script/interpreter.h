@@ -35,11 +35,11 @@ struct RunLoopHooks {
   // Pending menu requests (skipped while a modal box is open): 0, 2 or 5.
   int (*menuRequests)();
   void (*takeInput)(InputPass* out);
-  // Wheel up (33), wheel down (34) and 147 of this pass; consumed by reading.
-  bool (*takeEvent)(int code);
-  void (*discardEvent)(int code);
-  bool (*buttonHeld)(int code);  // 130, 131, 136, 147
-  bool (*capsLatch)();           // the Caps Lock skip latch
+  // Wheel up (33), wheel down (34) and 147 arrived in this pass (not consumed).
+  bool (*eventThisPass)(int code);
+  void (*discardEvent)(int code);  // consumes pending events of a code
+  bool (*buttonHeld)(int code);    // 130, 131, 136, 147
+  bool (*capsLatch)();             // the Caps Lock skip latch
   void (*capsLatchOff)();
   void (*frameGone)(ScriptThread* t, int depth);  // a frame depth returned
   void (*threadReset)(ScriptThread* t);           // release text settings and click regions
@@ -47,6 +47,8 @@ struct RunLoopHooks {
   void (*audioResetSkip)();  // `exit` with a non-zero mode
   void (*debuggerLine)(int line);
   void (*systemEnd)();  // shutdown sequence of `system_end` (ends the process)
+  // Stores a player setting ("FastModeFlg_AR") in the settings store.
+  void (*storeSetting)(const char* name, int32_t value);
 };
 void SetRunLoopHooks(const RunLoopHooks& hooks);
 const RunLoopHooks& Hooks();
@@ -83,5 +85,17 @@ void ResetRunState();
 void SetExitCode(int code);
 // Shutdown order of the script state (after the shell's own steps).
 void ShutdownScript();
+
+// Tests and fuzzers: the fatal script errors (nesting past 255 frames, an
+// unknown function) report and end the running thread instead of the
+// program.
+void SetFatalErrorsEndThread(bool on);
+bool FatalErrorsEndThread();
+// Ends the running thread after a fault in its code (bad jump, operand past
+// the end of the block).
+void EndThreadOnFault(ScriptThread* t);
+void SetReadMarkSetHook(ReadMarkSetHook set);
+// Number of instructions executed so far (benchmarks).
+uint64_t InstructionCount();
 
 }  // namespace vk

@@ -1,6 +1,7 @@
 // Script error reports, the debug log and the developer switches.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/script/builtin.h"

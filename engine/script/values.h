@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/script/builtin.h"
+#include "engine/script/opcodes.h"
 
 namespace vk {
 

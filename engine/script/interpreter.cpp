@@ -1,0 +1,1359 @@
+// The instruction loop of one script thread.
+#include "engine/script/interpreter.h"
+
+#include <climits>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/checked_alloc.h"
+#include "common/cp932.h"
+#include "engine/script/interpreter_internal.h"
+#include "engine/script/opcodes.h"
+#include "engine/script/script_error.h"
+#include "engine/script/script_messages.h"
+
+namespace vk {
+namespace {
+
+int gExit = 0;
+bool gFatalEndsThread = false;
+ReadMarkSetHook gReadMarkSet = nullptr;
+TextHooks gText{};
+uint64_t gInstructions = 0;
+
+// --- Call-site cache: (code block, call-site offset) -> resolved target and
+// the generation of the target's object when it was resolved.
+struct CallSite {
+  uint64_t site;  // block << 32 | offset; 0 = empty
+  CodeAddr target;
+};
+CallSite* gSites = nullptr;
+uint32_t gSiteMask = 0;
+uint32_t gSiteCount = 0;
+
+uint32_t SiteHash(uint64_t site) {
+  return static_cast<uint32_t>((site * 0x9E3779B97F4A7C15ull) >> 32) & gSiteMask;
+}
+
+void GrowSites() {
+  uint32_t oldCap = gSiteMask ? gSiteMask + 1 : 0;
+  CallSite* old = gSites;
+  uint32_t cap = oldCap ? oldCap * 2 : 256;
+  gSites = static_cast<CallSite*>(CheckedCalloc(cap, sizeof(CallSite)));
+  gSiteMask = cap - 1;
+  for (uint32_t i = 0; i < oldCap; ++i) {
+    if (!old[i].site) continue;
+    uint32_t h = SiteHash(old[i].site);
+    while (gSites[h].site) h = (h + 1) & gSiteMask;
+    gSites[h] = old[i];
+  }
+  CheckedFree(old);
+}
+
+// A cached target is valid while its block is still its object's current
+// block (a reload makes a new block).
+bool TargetIsCurrent(CodeAddr target) {
+  const CodeBlock* b = GetCodeBlock(target.block);
+  return b && b->object && b->object->block == target.block;
+}
+
+CodeAddr ResolveCall(uint32_t key, uint32_t block, uint32_t offset) {
+  uint64_t site = (uint64_t{block} << 32) | offset;
+  if (gSiteMask) {
+    for (uint32_t h = SiteHash(site);; h = (h + 1) & gSiteMask) {
+      if (gSites[h].site == site) {
+        if (TargetIsCurrent(gSites[h].target)) return gSites[h].target;
+        CodeAddr fresh = FindFunctionFrom(key, block);
+        gSites[h].target = fresh;
+        return fresh;
+      }
+      if (!gSites[h].site) break;
+    }
+  }
+  CodeAddr target = FindFunctionFrom(key, block);
+  if (target.block == 0) return target;
+  if ((gSiteCount + 1) * 2 > gSiteMask + 1) GrowSites();
+  uint32_t h = SiteHash(site);
+  while (gSites[h].site) h = (h + 1) & gSiteMask;
+  gSites[h] = CallSite{site, target};
+  ++gSiteCount;
+  return target;
+}
+
+// --- Integer arithmetic in 32-bit wrap.
+inline int32_t Wrap(uint32_t x) {
+  return static_cast<int32_t>(x);
+}
+inline int32_t AddI(int32_t a, int32_t b) {
+  return Wrap(uint32_t(a) + uint32_t(b));
+}
+inline int32_t SubI(int32_t a, int32_t b) {
+  return Wrap(uint32_t(a) - uint32_t(b));
+}
+inline int32_t MulI(int32_t a, int32_t b) {
+  return Wrap(uint32_t(a) * uint32_t(b));
+}
+inline int32_t DivI(int32_t a, int32_t b) {
+  if (b == 0) return MulI(a, 10000);
+  if (a == INT_MIN && b == -1) return INT_MIN;
+  return a / b;
+}
+inline int32_t ModI(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+inline int32_t ShlI(int32_t a, int32_t b) {
+  return Wrap(uint32_t(a) << (uint32_t(b) & 31));
+}
+inline int32_t ShrI(int32_t a, int32_t b) {
+  return a >> (uint32_t(b) & 31);
+}
+
+const char* TextOf(const Value& v) {
+  return v.type == kTypeString ? StringText(v.payload) : "";
+}
+
+uint32_t Concat(const char* a, const char* b) {
+  size_t la = strlen(a), lb = strlen(b);
+  char* text = static_cast<char*>(CheckedAlloc(la + lb + 1));
+  std::memcpy(text, a, la);
+  std::memcpy(text + la, b, lb + 1);
+  uint32_t h = NewString(text, la + lb);
+  CheckedFree(text);
+  return h;
+}
+
+// One integer compound operation (assign and element forms share it).
+int32_t IntCompound(uint16_t opIndex, int32_t a, int32_t b) {
+  switch (opIndex) {
+    case 0x08:
+      return MulI(a, b);
+    case 0x10:
+      return DivI(a, b);
+    case 0x18:
+      return ModI(a, b);
+    case 0x20:
+      return AddI(a, b);
+    case 0x28:
+      return SubI(a, b);
+    case 0x30:
+      return ShlI(a, b);
+    case 0x38:
+      return ShrI(a, b);
+    case 0x40:
+      return a & b;
+    case 0x48:
+      return a ^ b;
+    case 0x50:
+      return a | b;
+    default:
+      return b;
+  }
+}
+
+float FloatCompound(uint16_t opIndex, float a, float b, bool elementForm) {
+  switch (opIndex) {
+    case 0x09:
+      return a * b;
+    case 0x11:
+      if (b == 0.0f) return elementForm ? a * 10000.0f : a / 0.00001f;
+      return a / b;
+    case 0x21:
+      return a + b;
+    case 0x29:
+      return a - b;
+    default:
+      return b;
+  }
+}
+
+}  // namespace
+
+// --- The execution context of the running thread. The instruction pointer
+// lives in a local while instructions run and is written back to the frame
+// before anything that can look at it (built-ins, reports, calls).
+struct Exec {
+  ScriptThread* t;
+  Frame* f;
+  const uint8_t* code;
+  uint32_t size;
+  uint32_t ip;
+  uint32_t start;  // offset of the current instruction
+};
+
+namespace {
+
+ScriptThread* gCurrent = nullptr;
+
+void Sync(Exec& x) {
+  x.f->ip.offset = x.ip;
+}
+
+// Loads the current frame's code; false when the frame has none.
+bool Reload(Exec& x) {
+  x.f = &CurrentFrame(x.t);
+  const CodeBlock* b = GetCodeBlock(x.f->ip.block);
+  if (!b) return false;
+  x.code = b->code;
+  x.size = b->size;
+  x.ip = x.f->ip.offset;
+  return true;
+}
+
+void Fault(Exec& x, const char* message, uint32_t arg) {
+  x.f->ip.offset = x.start;
+  ReportScriptError(message, arg);
+  EndThreadOnFault(x.t);
+}
+
+inline bool Need(Exec& x, uint32_t bytes) {
+  if (uint64_t{x.ip} + bytes <= x.size) return true;
+  Fault(x, kMsgCodeEnd, 0);
+  return false;
+}
+
+inline uint16_t U16(Exec& x) {
+  uint16_t v = ReadU16(x.code + x.ip);
+  x.ip += 2;
+  return v;
+}
+inline uint32_t U32(Exec& x) {
+  uint32_t v = ReadU32(x.code + x.ip);
+  x.ip += 4;
+  return v;
+}
+
+// A jump target relative to the current ip; false (thread ended) when it
+// lies outside the block.
+bool JumpTarget(Exec& x, int32_t offset, uint32_t* out) {
+  int64_t target = int64_t{x.ip} + offset;
+  if (target < 0 || target >= x.size) {
+    Fault(x, kMsgBadJump, static_cast<uint32_t>(target));
+    return false;
+  }
+  *out = static_cast<uint32_t>(target);
+  return true;
+}
+
+// --- Stack helpers for the running frame.
+inline void Push(Exec& x, const Value& v) {
+  ScriptThread* t = x.t;
+  if (x.f->top >= t->stackCapacity) EnsureStack(t, 1);
+  t->stack[x.f->top++] = v;
+}
+
+// Makes sure `n` values lie above the frame's base; missing ones are
+// reported and made up with integer 0.
+inline bool Have(Exec& x, uint32_t n) {
+  if (x.f->top >= x.f->base + n) return true;
+  Sync(x);
+  ReportScriptError(kMsgStackUnderflow);
+  while (x.f->top < x.f->base + n) Push(x, MakeInt(0));
+  return false;
+}
+
+inline Value& Top(Exec& x, uint32_t below = 0) {
+  return x.t->stack[x.f->top - 1 - below];
+}
+
+inline Value Pop(Exec& x) {
+  Have(x, 1);
+  return x.t->stack[--x.f->top];
+}
+
+inline void PopRelease(Exec& x) {
+  Value v = Pop(x);
+  ReleaseValue(v);
+}
+
+void ReportUnknown(Exec& x, uint16_t opcode) {
+  Sync(x);
+  ReportScriptError(kMsgUnknownOpcode, opcode);
+}
+
+}  // namespace
+
+// --- Returns ---------------------------------------------------------------
+
+// Performs a return from the current frame (instruction 0x82B, or a frame
+// without code). `retAt` is the offset of the return instruction (for the
+// ending protocol), or UINT32_MAX when there is none.
+static void DoReturn(ScriptThread* t, uint32_t retAt) {
+  for (;;) {
+    Frame& f = CurrentFrame(t);
+    if (f.end_target) {
+      f.ip.offset = f.end_target - 1;
+      f.end_target = 0;
+      f.wait_until = 0;
+      f.wait_frame = 0;
+      return;
+    }
+    if (t->frameIndex == 0) {
+      if (t->state == kThreadRunning) {
+        t->state = kThreadEndRequested;
+      } else if (t->state == kThreadRunningEndHandlers) {
+        t->state = kThreadEnded;
+      } else if (t->state == kThreadRestarting) {
+        t->state = kThreadToBeFreed;
+      }
+      if ((t->state == kThreadEndRequested || t->state == kThreadEnded) && retAt != UINT32_MAX) {
+        f.ip.offset = retAt;
+      }
+      gExit = kExitYield;
+      return;
+    }
+    if (Hooks().frameGone) Hooks().frameGone(t, t->frameIndex);
+    Frame& callee = f;
+    Value result = MakeInt(0);
+    bool hasResult = callee.top > callee.base;
+    if (hasResult) result = t->stack[--callee.top];
+    t->frameIndex--;
+    Frame& caller = CurrentFrame(t);
+    for (uint32_t i = callee.top; i > caller.top; --i) ReleaseValue(t->stack[i - 1]);
+    if (callee.top < caller.top) caller.top = callee.top;
+    if (caller.discard_result) {
+      ReleaseValue(result);
+    } else {
+      if (caller.top >= t->stackCapacity) EnsureStack(t, 1);
+      t->stack[caller.top++] = result;
+    }
+    if (caller.ip.block != 0) return;
+    retAt = UINT32_MAX;
+  }
+}
+
+void ReturnFromFrame(ScriptThread* t) {
+  DoReturn(t, UINT32_MAX);
+}
+
+// --- Variables -------------------------------------------------------------
+
+struct VarRef {
+  uint16_t flags;
+  uint32_t key;
+  int16_t slot;
+  uint32_t slotAt;  // offset of the slot field, for the hint write-back
+  uint32_t scope, type, inc, unary, subscripts;
+};
+
+static bool ReadVarRef(Exec& x, VarRef* r) {
+  if (!Need(x, op::kVarRefSize)) return false;
+  r->flags = U16(x);
+  r->key = U32(x);
+  r->slotAt = x.ip;
+  r->slot = static_cast<int16_t>(U16(x));
+  r->inc = r->flags & VarFlags::kIncMask;
+  r->unary = (r->flags & VarFlags::kUnaryMask) >> VarFlags::kUnaryShift;
+  r->scope = (r->flags & VarFlags::kScopeMask) >> VarFlags::kScopeShift;
+  r->type = (r->flags & VarFlags::kTypeMask) >> VarFlags::kTypeShift;
+  r->subscripts = (r->flags & VarFlags::kSubscriptMask) >> VarFlags::kSubscriptShift;
+  return true;
+}
+
+static bool RefIsValid(const VarRef& r, bool element) {
+  if (r.scope > 3 || r.inc > 4) return false;
+  if (element) return r.type <= 2 && r.subscripts >= 1 && r.subscripts <= 3;
+  return r.type <= 5;
+}
+
+// Finds (or, with `createType` >= 0, creates) the variable of a reference,
+// writing the slot hint back into the loaded code.
+static Value* Lookup(Exec& x, const VarRef& r, int32_t createType) {
+  int16_t hint = r.slot;
+  Sync(x);
+  Value* v = FindVariable(r.key, r.scope, &hint);
+  if (!v && createType >= 0 && r.scope != kScopeLocal) {
+    v = CreateVariable(r.key, r.scope, &hint);
+    if (v) {
+      *v = DefaultValue(createType);
+      v->key = r.key;
+      v->scope = r.scope;
+    }
+  }
+  if (hint != r.slot)
+    WriteU16(const_cast<uint8_t*>(x.code) + r.slotAt, static_cast<uint16_t>(hint));
+  return v;
+}
+
+// A variable that is to hold `type` from now on: releases an object of
+// another type and retags it.
+static void Retag(Value* v, int32_t type) {
+  if (v->type == type) return;
+  ReleaseValue(*v);
+  v->type = type;
+  v->payload = 0;
+}
+
+static Value StackCopy(const Value& v) {
+  Value c = CopyValue(v);
+  c.key = 0;
+  c.scope = kScopeLocal;
+  return c;
+}
+
+static void OpLoad(Exec& x, const VarRef& r) {
+  Value* v = Lookup(x, r, static_cast<int32_t>(r.type));
+  if (!v) {
+    Push(x, DefaultValue(r.type));
+    return;
+  }
+  bool ok =
+      v->type == static_cast<int32_t>(r.type) || (r.type == kTypeFloat && v->type == kTypeInt);
+  if (!ok) {
+    ReportScriptError(kMsgTypeMismatch);
+    Push(x, DefaultValue(r.type));
+    return;
+  }
+  if (r.type == kTypeInt || (r.type == kTypeFloat && v->type == kTypeInt)) {
+    int32_t old = static_cast<int32_t>(v->payload);
+    int32_t now = old;
+    if (r.inc == kPreIncrement || r.inc == kPostIncrement) now = AddI(old, 1);
+    if (r.inc == kPreDecrement || r.inc == kPostDecrement) now = SubI(old, 1);
+    v->payload = static_cast<uint32_t>(now);
+    int32_t pushed = (r.inc == kPostIncrement || r.inc == kPostDecrement) ? old : now;
+    if (r.type == kTypeFloat) {
+      float f = static_cast<float>(pushed);
+      Push(x, MakeFloat(r.unary == kUnaryNegate ? -f : f));
+      return;
+    }
+    switch (r.unary) {
+      case kUnaryNegate:
+        pushed = SubI(0, pushed);
+        break;
+      case kUnaryNot:
+        pushed = pushed == 0 ? 1 : 0;
+        break;
+      case kUnaryComplement:
+        pushed = ~pushed;
+        break;
+      default:
+        break;
+    }
+    Push(x, MakeInt(pushed));
+    return;
+  }
+  if (r.type == kTypeFloat) {
+    float old = FloatBits(v->payload), now = old;
+    if (r.inc == kPreIncrement || r.inc == kPostIncrement) now = old + 1.0f;
+    if (r.inc == kPreDecrement || r.inc == kPostDecrement) now = old - 1.0f;
+    v->payload = BitsOfFloat(now);
+    float pushed = (r.inc == kPostIncrement || r.inc == kPostDecrement) ? old : now;
+    Push(x, MakeFloat(r.unary == kUnaryNegate ? -pushed : pushed));
+    return;
+  }
+  Push(x, StackCopy(*v));
+}
+
+// Assignment family 0x1B0-0x200 (keep) and 0x210-0x260 (drop).
+static void OpAssign(Exec& x, uint16_t opcode, const VarRef& r) {
+  bool drop = opcode >= 0x210;
+  uint16_t base = drop ? opcode - op::kDropForm : opcode;
+  Have(x, 1);
+  Value rhs = x.t->stack[x.f->top - 1];
+  int32_t rhsType = rhs.type >= 0 && rhs.type <= 5 ? rhs.type : kTypeInt;
+  Value* v = Lookup(x, r, rhsType);
+  Value result;
+  if (!v) {
+    result = StackCopy(rhs);
+  } else if (base == op::kAssignI) {
+    Retag(v, kTypeInt);
+    v->payload = static_cast<uint32_t>(ValueAsInt(rhs));
+    result = MakeInt(static_cast<int32_t>(v->payload));
+  } else if (base == op::kAssignF) {
+    Retag(v, kTypeFloat);
+    v->payload = BitsOfFloat(ValueAsFloat(rhs));
+    result = MakeFloat(FloatBits(v->payload));
+  } else if (base >= op::kAssignS && base <= op::kAssignSA) {
+    int32_t type = kTypeString + (base - op::kAssignS);
+    // Only a value of the instruction's type is shared; anything else
+    // assigns the type's default value.
+    Value incoming = rhs.type == type ? CopyValue(rhs) : DefaultValue(type);
+    ReleaseValue(*v);
+    v->type = type;
+    v->payload = incoming.payload;
+    result = StackCopy(*v);
+  } else if (base == op::kAddAssignS) {
+    uint32_t joined = Concat(v->type == kTypeString ? StringText(v->payload) : "", TextOf(rhs));
+    Retag(v, kTypeString);
+    ReleaseValue(*v);
+    v->type = kTypeString;
+    v->payload = joined;
+    result = StackCopy(*v);
+  } else if (base == op::kMulAssignF || base == op::kDivAssignF || base == op::kAddAssignF ||
+             base == op::kSubAssignF) {
+    float a = ValueAsFloat(*v);
+    float now = FloatCompound(base - 0x1B0, a, ValueAsFloat(rhs), false);
+    Retag(v, kTypeFloat);
+    v->payload = BitsOfFloat(now);
+    result = MakeFloat(now);
+  } else {
+    int32_t a = ValueAsInt(*v);
+    int32_t now = IntCompound(base - 0x1B0, a, ValueAsInt(rhs));
+    Retag(v, kTypeInt);
+    v->payload = static_cast<uint32_t>(now);
+    result = MakeInt(now);
+  }
+  // The right-hand value is replaced by the result (or dropped).
+  Value& slot = x.t->stack[x.f->top - 1];
+  ReleaseValue(slot);
+  if (drop) {
+    ReleaseValue(result);
+    x.f->top--;
+  } else {
+    slot = result;
+  }
+}
+
+// --- Array elements --------------------------------------------------------
+
+// Pops the subscripts and finds the element; returns false (subscripts
+// popped) when there is no usable array.
+static bool ElementOf(Exec& x, const VarRef& r, ArrayView* array, uint32_t* index) {
+  int32_t subs[3];
+  Have(x, r.subscripts);
+  for (uint32_t i = r.subscripts; i > 0; --i) {
+    Value s = Pop(x);
+    subs[i - 1] = ValueAsInt(s);
+    ReleaseValue(s);
+  }
+  int32_t arrayType = static_cast<int32_t>(r.type) + 3;
+  Value* v = Lookup(x, r, arrayType);
+  if (!v) return false;
+  if (v->type != arrayType) {
+    ReportScriptError(kMsgTypeMismatch);
+    return false;
+  }
+  if (!GetArray(v->payload, array, arrayType) || array->sizes[0] == 0) {
+    ReportScriptError(kMsgArrayUninit);
+    return false;
+  }
+  uint64_t idx = 0, scale = 1;
+  for (uint32_t i = 0; i < r.subscripts; ++i) {
+    uint32_t dim = array->sizes[2 - i];
+    if (dim == 0) {
+      ReportScriptError(kMsgArrayUninit);
+      return false;
+    }
+    int64_t s = subs[r.subscripts - 1 - i] % static_cast<int64_t>(dim);
+    if (s < 0) s += dim;
+    idx += static_cast<uint64_t>(s) * scale;
+    scale *= dim;
+  }
+  if (idx >= array->count) return false;
+  *index = static_cast<uint32_t>(idx);
+  return true;
+}
+
+static void OpLoadElement(Exec& x, const VarRef& r) {
+  ArrayView a;
+  uint32_t i;
+  if (!ElementOf(x, r, &a, &i)) {
+    Push(x, DefaultValue(r.type));
+    return;
+  }
+  uint32_t& e = a.elements[i];
+  if (r.type == kTypeString) {
+    AddRef(e);
+    Push(x, MakeString(e));
+    return;
+  }
+  bool post = r.inc == kPostIncrement || r.inc == kPostDecrement;
+  int step = (r.inc == kPreIncrement || r.inc == kPostIncrement)   ? 1
+             : (r.inc == kPreDecrement || r.inc == kPostDecrement) ? -1
+                                                                   : 0;
+  if (r.type == kTypeFloat) {
+    float old = FloatBits(e), now = old + static_cast<float>(step);
+    e = BitsOfFloat(now);
+    float pushed = post ? old : now;
+    Push(x, MakeFloat(r.unary == kUnaryNegate ? -pushed : pushed));
+    return;
+  }
+  int32_t old = static_cast<int32_t>(e), now = AddI(old, step);
+  e = static_cast<uint32_t>(now);
+  int32_t pushed = post ? old : now;
+  switch (r.unary) {
+    case kUnaryNegate:
+      pushed = SubI(0, pushed);
+      break;
+    case kUnaryNot:
+      pushed = pushed == 0 ? 1 : 0;
+      break;
+    case kUnaryComplement:
+      pushed = ~pushed;
+      break;
+    default:
+      break;
+  }
+  Push(x, MakeInt(pushed));
+}
+
+static void OpStoreElement(Exec& x, uint16_t opcode, const VarRef& r) {
+  bool drop = opcode >= 0x2D0;
+  uint16_t base = drop ? opcode - op::kDropForm : opcode;
+  ArrayView a;
+  uint32_t i;
+  Have(x, r.subscripts + 1);
+  bool ok = ElementOf(x, r, &a, &i);
+  Value& rhs = x.t->stack[x.f->top - 1];
+  if (ok) {
+    uint32_t& e = a.elements[i];
+    uint16_t k = base - 0x270;
+    if (base == op::kStoreElemS || base == op::kAddElemS) {
+      if (a.elementType == kTypeString) {
+        uint32_t s = base == op::kStoreElemS ? (rhs.type == kTypeString ? rhs.payload : 0)
+                                             : Concat(StringText(e), TextOf(rhs));
+        if (s == 0)
+          s = NewString("", 0);
+        else if (base == op::kStoreElemS)
+          AddRef(s);
+        ReleaseHandle(e);
+        e = s;
+        if (base == op::kAddElemS) {
+          ReleaseValue(rhs);
+          AddRef(s);
+          rhs = MakeString(s);
+        }
+      }
+    } else if (k == 0x01 || k == 0x09 || k == 0x11 || k == 0x21 || k == 0x29) {
+      float now = k == 0x01 ? FloatBits(rhs.payload)
+                            : FloatCompound(k, FloatBits(e), FloatBits(rhs.payload), true);
+      if (a.elementType != kTypeString) e = BitsOfFloat(now);
+    } else if (a.elementType != kTypeString) {
+      int32_t b = static_cast<int32_t>(rhs.payload);
+      int32_t now = k == 0 ? b : IntCompound(k, static_cast<int32_t>(e), b);
+      e = static_cast<uint32_t>(now);
+      if (base == op::kMulElemI) {
+        ReleaseValue(rhs);
+        rhs = MakeInt(now);
+      }
+    }
+  }
+  if (drop) PopRelease(x);
+}
+
+// --- Binary and unary operators ---------------------------------------------
+
+static void OpBinary(Exec& x, uint16_t opcode) {
+  Have(x, 2);
+  Value rv = Top(x, 0);
+  Value lv = Top(x, 1);
+  int32_t a = static_cast<int32_t>(lv.payload), b = static_cast<int32_t>(rv.payload);
+  float fa = ValueAsFloat(lv), fb = ValueAsFloat(rv);
+  Value out = MakeInt(0);
+  switch (opcode) {
+    case op::kMulI:
+      out = MakeInt(MulI(a, b));
+      break;
+    case op::kMulF:
+      out = MakeFloat(fa * fb);
+      break;
+    case op::kDivI:
+      out = MakeInt(DivI(a, b));
+      break;
+    case op::kDivF:
+      out = MakeFloat(fa / (fb == 0.0f ? 0.00001f : fb));
+      break;
+    case op::kModI:
+      out = MakeInt(ModI(a, b));
+      break;
+    case op::kAddI:
+      out = MakeInt(AddI(a, b));
+      break;
+    case op::kAddF:
+      out = MakeFloat(fa + fb);
+      break;
+    case op::kAddS:
+      out = MakeString(Concat(TextOf(lv), TextOf(rv)));
+      break;
+    case op::kSubI:
+      out = MakeInt(SubI(a, b));
+      break;
+    case op::kSubF:
+      out = MakeFloat(fa - fb);
+      break;
+    case op::kShrI:
+      out = MakeInt(ShrI(a, b));
+      break;
+    case op::kShlI:
+      out = MakeInt(ShlI(a, b));
+      break;
+    case op::kLeI:
+      out = MakeInt(a <= b);
+      break;
+    case op::kLeF:
+      out = MakeInt(fa <= fb);
+      break;
+    case op::kLtI:
+      out = MakeInt(a < b);
+      break;
+    case op::kLtF:
+      out = MakeInt(fa < fb ? -1 : 0);
+      break;
+    case op::kLtS:
+      out = MakeInt(CompareNoCase(TextOf(lv), TextOf(rv)) < 0);
+      break;
+    case op::kGeI:
+      out = MakeInt(a >= b ? -1 : 0);
+      break;
+    case op::kGeF:
+      out = MakeInt(fa >= fb ? -1 : 0);
+      break;
+    case op::kGtI:
+      out = MakeInt(a > b);
+      break;
+    case op::kGtF:
+      out = MakeInt(fa > fb);
+      break;
+    case op::kGtS:
+      out = MakeInt(CompareNoCase(TextOf(lv), TextOf(rv)) > 0);
+      break;
+    case op::kEqI:
+      out = MakeInt(a == b);
+      break;
+    case op::kEqF:
+      out = MakeInt(fa == fb);
+      break;
+    case op::kEqS:
+      out = MakeInt(CompareNoCase(TextOf(lv), TextOf(rv)) == 0);
+      break;
+    case op::kEqIA:
+    case op::kEqFA:
+    case op::kEqSA:
+      out = MakeInt(lv.type == rv.type && HoldsObject(lv) && a == b);
+      break;
+    case op::kNeI:
+      out = MakeInt(a != b);
+      break;
+    case op::kNeF:
+      out = MakeInt(fa != fb);
+      break;
+    case op::kNeS:
+      out = MakeInt(CompareNoCase(TextOf(lv), TextOf(rv)) != 0);
+      break;
+    case op::kNeIA:
+    case op::kNeFA:
+    case op::kNeSA:
+      out = MakeInt(!(lv.type == rv.type && HoldsObject(lv) && a == b));
+      break;
+    case op::kXorI:
+      out = MakeInt(a ^ b);
+      break;
+    case op::kLAndI:
+      out = MakeInt(a != 0 && b != 0);
+      break;
+    case op::kLOrI:
+      out = MakeInt(a != 0 || b != 0);
+      break;
+    case op::kAndI:
+      out = MakeInt(a & b);
+      break;
+    case op::kOrI:
+      out = MakeInt(a | b);
+      break;
+    default:
+      break;
+  }
+  ReleaseValue(lv);
+  ReleaseValue(rv);
+  x.f->top--;
+  Top(x) = out;
+}
+
+static void OpUnary(Exec& x, uint16_t opcode) {
+  Have(x, 1);
+  Value& v = Top(x);
+  int32_t a = static_cast<int32_t>(v.payload);
+  switch (opcode) {
+    case op::kNotI:
+      ReleaseValue(v);
+      v = MakeInt(a == 0 ? 1 : 0);
+      break;
+    case op::kComplI:
+      ReleaseValue(v);
+      v = MakeInt(~a);
+      break;
+    case op::kNegI:
+      ReleaseValue(v);
+      v = MakeInt(SubI(0, a));
+      break;
+    case op::kNegF: {
+      float f = ValueAsFloat(v);
+      ReleaseValue(v);
+      v = MakeFloat(-f);
+      break;
+    }
+    case op::kFloatToInt:
+      if (v.type == kTypeFloat) v = MakeInt(FloatToInt(FloatBits(v.payload)));
+      break;
+    case op::kIntToFloat:
+      if (v.type == kTypeInt) v = MakeFloat(static_cast<float>(a));
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Selection ------------------------------------------------------------
+
+static Value Selector(ScriptThread* t) {
+  Value* s = FindInTable(t->vars, kSelectorKey);
+  return s ? *s : MakeInt(0);
+}
+
+static bool CaseMatches(uint16_t opcode, const Value& s, const Value& v) {
+  bool ss = s.type == kTypeString, vs = v.type == kTypeString;
+  if (opcode == op::kCaseEq) {
+    if (ss || vs)
+      return ss && vs && CompareNoCase(StringText(s.payload), StringText(v.payload)) == 0;
+    if (s.type == kTypeFloat || v.type == kTypeFloat) return ValueAsFloat(s) == ValueAsFloat(v);
+    return s.payload == v.payload;
+  }
+  // Range cases: with a string selector they never jump (the case matches).
+  if (ss) return true;
+  if (s.type == kTypeFloat || v.type == kTypeFloat) {
+    float a = ValueAsFloat(s), b = ValueAsFloat(v);
+    switch (opcode) {
+      case op::kCaseLt:
+        return a < b;
+      case op::kCaseGt:
+        return a > b;
+      case op::kCaseGe:
+        return a >= b;
+      default:
+        return a <= b;
+    }
+  }
+  int32_t a = static_cast<int32_t>(s.payload), b = static_cast<int32_t>(v.payload);
+  switch (opcode) {
+    case op::kCaseLt:
+      return a < b;
+    case op::kCaseGt:
+      return a > b;
+    case op::kCaseGe:
+      return a >= b;
+    default:
+      return a <= b;
+  }
+}
+
+// --- Calls -----------------------------------------------------------------
+
+// Pushes the callee frame of a script call with `argc` arguments on top.
+// Returns false when the program (or in contained mode the thread) ended.
+bool EnterCall(ScriptThread* t, uint32_t argc, bool discard, CodeAddr target) {
+  Frame& caller = CurrentFrame(t);
+  caller.discard_result = discard ? 1 : 0;
+  PushOnThread(t, MakeInt(static_cast<int32_t>(argc)));
+  Frame* callee = PushFrame(t);
+  if (!callee) return false;
+  t->frames[t->frameIndex - 1].top -= argc + 1;
+  callee->ip = target;
+  return true;
+}
+
+static void OpCall(Exec& x, uint16_t opcode) {
+  if (!Need(x, op::kCallOperandSize)) return;
+  uint32_t key = U32(x);
+  x.ip += 4;  // the on-disk call-site cache word is not used
+  int32_t argc = static_cast<int16_t>(U16(x));
+  uint32_t available = x.f->top - x.f->base;
+  if (argc < 0 || static_cast<uint32_t>(argc) > available) {
+    Sync(x);
+    ReportScriptError(kMsgStackUnderflow);
+    argc = argc < 0 ? 0 : static_cast<int32_t>(available);
+  }
+  Sync(x);
+  CodeAddr target = ResolveCall(key, x.f->ip.block, x.start);
+  EnterCall(x.t, static_cast<uint32_t>(argc), opcode == op::kCallDiscard, target);
+}
+
+static void OpParams(Exec& x, uint32_t n, const uint8_t* types) {
+  ScriptThread* t = x.t;
+  Frame& f = *x.f;
+  int32_t argc = f.base >= 1 ? ValueAsInt(t->stack[f.base - 1]) : 0;
+  if (argc < static_cast<int32_t>(n)) {
+    ReportScriptError(kMsgParamShort);
+    for (uint32_t i = n; i > 0; --i) Push(x, DefaultValue(types[i - 1] <= 5 ? types[i - 1] : 0));
+    Push(x, MakeInt(static_cast<int32_t>(n)));
+    f.base = f.top;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    int64_t at = int64_t{f.base} - 2 - i;
+    if (at < 1) break;
+    if (t->stack[at].type != types[i]) {
+      ReportScriptError(kMsgParamWrong, static_cast<int>(n), static_cast<int>(i + 1));
+    }
+  }
+}
+
+// --- Input targets ---------------------------------------------------------
+
+static void ClearWait(Frame& f) {
+  f.wait_until = 0;
+  f.wait_frame = 0;
+}
+
+static void ApplyTarget(Exec& x, uint32_t& target, bool& flag) {
+  if (!flag || !target) return;
+  x.ip = target - 1;
+  target = 0;
+  ClearWait(*x.f);
+  flag = false;
+}
+
+static void OpBreak(Exec& x) {
+  ScriptThread* t = x.t;
+  Sync(x);
+  int found = -1;
+  for (int i = t->frameIndex; i >= 0; --i) {
+    Frame& f = t->frames[i];
+    if (f.break_target && f.ip.offset < f.break_target - 1) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) {
+    ReportScriptError(kMsgNoBreakFrame);
+    return;
+  }
+  // Frames above the one found end as returns without result.
+  while (t->frameIndex > found) {
+    if (Hooks().frameGone) Hooks().frameGone(t, t->frameIndex);
+    Frame& callee = CurrentFrame(t);
+    t->frameIndex--;
+    Frame& caller = CurrentFrame(t);
+    for (uint32_t i = callee.top; i > caller.top; --i) ReleaseValue(t->stack[i - 1]);
+    if (callee.top < caller.top) caller.top = callee.top;
+  }
+  Frame& f = CurrentFrame(t);
+  f.ip.offset = f.break_target - 1;
+  f.break_target = 0;
+  ClearWait(f);
+  Reload(x);
+}
+
+static void OpLine(Exec& x, uint16_t line) {
+  ScriptThread* t = x.t;
+  Frame& f = *x.f;
+  f.line = line;
+  if (t->id == 0) {
+    if (f.read_marks == 0) {
+      ScriptObject* o = FindObjectAt(f.ip);
+      f.read_marks = (o && o->readMarks > 0) ? o->readMarks : -1;
+    }
+    if (f.read_marks > 0 && gReadMarkSet) {
+      SetTextAlreadyRead(gReadMarkSet(f.read_marks, line));
+    } else if (t->frameIndex == 0) {
+      SetTextAlreadyRead(false);
+    }
+  }
+  if (Hooks().debuggerLine) Hooks().debuggerLine(line);
+}
+
+// --- The instruction loop ---------------------------------------------------
+
+static void Execute(Exec& x) {
+  while (gExit == 0) {
+    x.start = x.ip;
+    if (x.ip + 2 > x.size) {
+      Fault(x, kMsgCodeEnd, 0);
+      return;
+    }
+    ++gInstructions;
+    uint16_t opcode = U16(x);
+    switch (opcode) {
+      case op::kPushInt:
+        if (!Need(x, 4)) return;
+        Push(x, MakeInt(static_cast<int32_t>(U32(x))));
+        break;
+      case op::kPushFloat:
+        if (!Need(x, 4)) return;
+        Push(x, Value{0, kTypeFloat, kScopeLocal, U32(x)});
+        break;
+      case op::kPushString: {
+        if (!Need(x, 2)) return;
+        uint16_t n = U16(x);
+        if (!Need(x, n)) return;
+        Push(x, MakeString(NewString(reinterpret_cast<const char*>(x.code + x.ip), n)));
+        x.ip += n;
+        break;
+      }
+      case op::kLoad:
+      case op::kLoadElem: {
+        VarRef r;
+        if (!ReadVarRef(x, &r)) return;
+        bool element = opcode == op::kLoadElem;
+        if (!RefIsValid(r, element)) {
+          ReportUnknown(x, opcode);
+          break;
+        }
+        if (element)
+          OpLoadElement(x, r);
+        else
+          OpLoad(x, r);
+        break;
+      }
+      case op::kPop:
+        PopRelease(x);
+        break;
+      case op::kLocals:
+      case op::kParams: {
+        if (!Need(x, 2)) return;
+        uint16_t n = U16(x);
+        if (!Need(x, n)) return;
+        const uint8_t* types = x.code + x.ip;
+        x.ip += n;
+        Sync(x);
+        if (opcode == op::kParams) {
+          OpParams(x, n, types);
+        } else {
+          EnsureStack(x.t, n);
+          for (uint32_t i = 0; i < n; ++i) Push(x, DefaultValue(types[i] <= 5 ? types[i] : 0));
+        }
+        break;
+      }
+      case op::kCall:
+      case op::kCallDiscard:
+        OpCall(x, opcode);
+        if (gExit || !Reload(x)) return;
+        break;
+      case op::kReturn: {
+        Sync(x);
+        DoReturn(x.t, x.start);
+        if (gExit || !Reload(x)) return;
+        break;
+      }
+      case op::kBuiltin:
+      case op::kBuiltinDiscard: {
+        if (!Need(x, op::kBuiltinOperandSize)) return;
+        uint32_t key = U32(x);
+        uint16_t argc = U16(x);
+        Sync(x);
+        DispatchBuiltin(x.t, key, argc, opcode == op::kBuiltinDiscard, x.start);
+        if (gExit || gCurrent != x.t || !Reload(x)) return;
+        break;
+      }
+      case op::kJump:
+      case op::kJumpIfTrue:
+      case op::kJumpIfFalse:
+      case op::kSelect:
+      case op::kCaseEq:
+      case op::kCaseLt:
+      case op::kCaseGt:
+      case op::kCaseGe:
+      case op::kCaseLe: {
+        if (!Need(x, 4)) return;
+        int32_t offset = static_cast<int32_t>(U32(x));
+        uint32_t target;
+        if (!JumpTarget(x, offset, &target)) return;
+        bool jump = true;
+        if (opcode == op::kJumpIfTrue || opcode == op::kJumpIfFalse) {
+          Value v = Pop(x);
+          jump = ValueIsTrue(v) == (opcode == op::kJumpIfTrue);
+          ReleaseValue(v);
+        } else if (opcode == op::kSelect) {
+          Value v = Pop(x);
+          v.key = kSelectorKey;
+          v.scope = kScopeThread;
+          Value* s = FindInTable(x.t->vars, kSelectorKey);
+          if (!s) s = AppendToTable(x.t->vars, kSelectorKey, kScopeThread);
+          ReleaseValue(*s);
+          *s = v;
+        } else if (opcode != op::kJump) {
+          Have(x, 1);
+          jump = !CaseMatches(opcode, Selector(x.t), Top(x));
+        }
+        if (jump) x.ip = target;
+        break;
+      }
+      case op::kJumpTable: {
+        if (!Need(x, 2)) return;
+        uint16_t n = U16(x);
+        if (!Need(x, uint32_t{n} * 4)) return;
+        Value v = Pop(x);
+        int32_t k = ValueAsInt(v);
+        ReleaseValue(v);
+        if (n == 0) break;
+        if (k < 0 || k >= n) k = n - 1;
+        x.ip += static_cast<uint32_t>(k) * 4;
+        int32_t offset = static_cast<int32_t>(U32(x));
+        uint32_t target;
+        if (!JumpTarget(x, offset, &target)) return;
+        x.ip = target;
+        break;
+      }
+      case op::kLine:
+        if (!Need(x, 2)) return;
+        Sync(x);
+        OpLine(x, U16(x));
+        break;
+      case op::kClickTarget:
+      case op::kKeyTarget:
+      case op::kCancelTarget:
+      case op::kAllTargets:
+      case op::kBreakTarget:
+      case op::kEndTarget: {
+        if (!Need(x, 4)) return;
+        int32_t offset = static_cast<int32_t>(U32(x));
+        uint32_t target;
+        if (!JumpTarget(x, offset, &target)) return;
+        Frame& f = *x.f;
+        ScriptThread* t = x.t;
+        uint32_t stored = target + 1;
+        if (opcode == op::kClickTarget) {
+          f.click_target = stored;
+          ApplyTarget(x, f.click_target, t->confirm);
+        } else if (opcode == op::kCancelTarget) {
+          f.cancel_target = stored;
+          ApplyTarget(x, f.cancel_target, t->cancel);
+        } else if (opcode == op::kKeyTarget) {
+          f.key_target = stored;
+          ApplyTarget(x, f.key_target, t->key136);
+        } else if (opcode == op::kAllTargets) {
+          f.click_target = f.cancel_target = f.key_target = stored;
+          ApplyTarget(x, f.click_target, t->confirm);
+          ApplyTarget(x, f.cancel_target, t->cancel);
+          ApplyTarget(x, f.key_target, t->key136);
+        } else if (opcode == op::kBreakTarget) {
+          f.break_target = stored;
+        } else {
+          f.end_target = stored;
+          ClearWait(f);
+        }
+        break;
+      }
+      case op::kClearTargets:
+        x.f->click_target = x.f->cancel_target = x.f->key_target = 0;
+        break;
+      case op::kBreak:
+        OpBreak(x);
+        break;
+      case op::kText:
+      case op::kTextControl: {
+        if (!Need(x, 2)) return;
+        uint16_t n = U16(x);
+        if (!Need(x, n)) return;
+        const uint8_t* bytes = x.code + x.ip;
+        x.ip += n;
+        Sync(x);
+        if (opcode == op::kText) {
+          if (gText.append) gText.append(reinterpret_cast<const char*>(bytes), n);
+        } else if (gText.control && n > 0) {
+          gText.control(x.t, bytes, n);
+        }
+        break;
+      }
+      case op::kShowText:
+        Sync(x);
+        if (gText.show && !gText.show()) {
+          x.f->ip.offset = x.start;
+          gExit = kExitNextThread;
+          return;
+        }
+        break;
+      default:
+        if (IsBinaryOpcode(opcode)) {
+          OpBinary(x, opcode);
+          break;
+        }
+        if (opcode == op::kNotI || opcode == op::kComplI || opcode == op::kNegI ||
+            opcode == op::kNegF || opcode == op::kFloatToInt || opcode == op::kIntToFloat) {
+          OpUnary(x, opcode);
+          break;
+        }
+        if (opcode == op::kNop191 || opcode == op::kNop1A8 || opcode == op::kNop1A9) break;
+        if (IsAssignOpcode(opcode) || IsElementStoreOpcode(opcode)) {
+          VarRef r;
+          if (!ReadVarRef(x, &r)) return;
+          bool element = IsElementStoreOpcode(opcode);
+          if (!RefIsValid(r, element)) {
+            ReportUnknown(x, opcode);
+            break;
+          }
+          if (element)
+            OpStoreElement(x, opcode, r);
+          else
+            OpAssign(x, opcode, r);
+          break;
+        }
+        ReportUnknown(x, opcode);
+        break;
+    }
+  }
+  Sync(x);
+}
+
+bool IsBinaryOpcode(uint16_t o) {
+  switch (o) {
+    case 0x100:
+    case 0x101:
+    case 0x108:
+    case 0x109:
+    case 0x110:
+    case 0x118:
+    case 0x119:
+    case 0x11A:
+    case 0x120:
+    case 0x121:
+    case 0x128:
+    case 0x130:
+    case 0x138:
+    case 0x139:
+    case 0x140:
+    case 0x141:
+    case 0x142:
+    case 0x148:
+    case 0x149:
+    case 0x150:
+    case 0x151:
+    case 0x152:
+    case 0x158:
+    case 0x159:
+    case 0x15A:
+    case 0x15B:
+    case 0x15C:
+    case 0x15D:
+    case 0x160:
+    case 0x161:
+    case 0x162:
+    case 0x163:
+    case 0x164:
+    case 0x165:
+    case 0x168:
+    case 0x170:
+    case 0x178:
+    case 0x180:
+    case 0x188:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsAssignOpcode(uint16_t o) {
+  uint16_t b = (o >= 0x210 && o <= 0x260) ? o - op::kDropForm : o;
+  switch (b) {
+    case 0x1B0:
+    case 0x1B1:
+    case 0x1B2:
+    case 0x1B3:
+    case 0x1B4:
+    case 0x1B5:
+    case 0x1B8:
+    case 0x1B9:
+    case 0x1C0:
+    case 0x1C1:
+    case 0x1C8:
+    case 0x1D0:
+    case 0x1D1:
+    case 0x1D2:
+    case 0x1D8:
+    case 0x1D9:
+    case 0x1E0:
+    case 0x1E8:
+    case 0x1F0:
+    case 0x1F8:
+    case 0x200:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsElementStoreOpcode(uint16_t o) {
+  uint16_t b = (o >= 0x2D0 && o <= 0x320) ? o - op::kDropForm : o;
+  switch (b) {
+    case 0x270:
+    case 0x271:
+    case 0x272:
+    case 0x278:
+    case 0x279:
+    case 0x280:
+    case 0x281:
+    case 0x288:
+    case 0x290:
+    case 0x291:
+    case 0x292:
+    case 0x298:
+    case 0x299:
+    case 0x2A0:
+    case 0x2A8:
+    case 0x2B0:
+    case 0x2B8:
+    case 0x2C0:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- Public entry points -----------------------------------------------------
+
+ScriptThread* RunningThread() {
+  return gCurrent;
+}
+void SetRunningThread(ScriptThread* t) {
+  gCurrent = t;
+}
+
+int RunThread(ScriptThread* t) {
+  if (!t) return kExitContinue;
+  ScriptThread* saved = gCurrent;
+  gCurrent = t;
+  gExit = kExitContinue;
+  Exec x{};
+  x.t = t;
+  while (gExit == kExitContinue) {
+    if (!Reload(x)) {
+      DoReturn(t, UINT32_MAX);
+      continue;
+    }
+    Execute(x);
+  }
+  int code = gExit;
+  if (t->state < 0 && FindThread(t->id) == t) {
+    bool main = t->id == 0;
+    FreeThread(t);
+    if (main) code = kExitRestart;
+  }
+  gCurrent = saved && FindThread(saved->id) == saved ? saved : nullptr;
+  if (!gCurrent) gCurrent = MainThread();
+  return code;
+}
+
+void SetExitCode(int code) {
+  gExit = code;
+}
+int ExitCode() {
+  return gExit;
+}
+void SetFatalErrorsEndThread(bool on) {
+  gFatalEndsThread = on;
+}
+bool FatalErrorsEndThread() {
+  return gFatalEndsThread;
+}
+void SetReadMarkSetHook(ReadMarkSetHook set) {
+  gReadMarkSet = set;
+}
+void SetTextHooks(const TextHooks& hooks) {
+  gText = hooks;
+}
+uint64_t InstructionCount() {
+  return gInstructions;
+}
+
+void EndThreadOnFault(ScriptThread* t) {
+  t->state = kThreadToBeFreed;
+  gExit = kExitYield;
+}
+
+void ClearCallSiteCache() {
+  CheckedFree(gSites);
+  gSites = nullptr;
+  gSiteMask = 0;
+  gSiteCount = 0;
+}
+
+}  // namespace vk
