@@ -26,7 +26,7 @@ uint32_t gBlockCapacity = 0;
 ReadMarkRefreshHook gReadMarkRefresh = nullptr;
 
 uint32_t AddBlock(const CodeBlock& block) {
-  if (gBlockCount == gBlockCapacity) {
+  if (gBlockCount >= gBlockCapacity) {
     uint32_t capacity = gBlockCapacity ? gBlockCapacity * 2 : 64;
     gBlocks = static_cast<CodeBlock*>(CheckedRealloc(gBlocks, capacity * sizeof(CodeBlock)));
     gBlockCapacity = capacity;

@@ -20,6 +20,7 @@ RunMode gRunMode = RunMode::Undecided;
 DeveloperSwitches gSwitches{};
 char gLogPath[512] = "debugout.log";
 void (*gEditor)(const char*, int) = nullptr;
+void (*gObserver)(const char*) = nullptr;
 bool gReporting = false;  // a report is being shown (no nested reports)
 
 void Append(TextBuffer* b, const char* text, size_t n) {
@@ -75,6 +76,9 @@ RunMode GetRunMode() {
 DeveloperSwitches& Switches() {
   return gSwitches;
 }
+void SetReportObserver(void (*observer)(const char*)) {
+  gObserver = observer;
+}
 void SetEditorHook(void (*open)(const char*, int)) {
   gEditor = open;
 }
@@ -122,6 +126,7 @@ void ReportScriptError(const char* format, ...) {
   BuildTrail(message, &trail);
   CheckedFree(message);
   DebugLog(trail.data);
+  if (gObserver) gObserver(trail.data);
   // The box shows at most 4 KB, cut at a character boundary.
   char* shown = static_cast<char*>(CheckedAlloc(4096));
   CopyBounded(shown, 4096, trail.data);

@@ -46,6 +46,9 @@ struct DeveloperSwitches {
   bool fastVoicePlay = false;
 };
 DeveloperSwitches& Switches();
+// Called with the full text of every report that is not silenced (tests,
+// developer displays), before the box is shown.
+void SetReportObserver(void (*observer)(const char* text));
 // Opens the editor at an object and line (set by the developer tools).
 void SetEditorHook(void (*open)(const char* objectName, int line));
 

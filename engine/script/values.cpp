@@ -58,7 +58,7 @@ uint32_t NewHandle(HeapObject* object) {
     index = gFreeHead;
     gFreeHead = gSlots[index].nextFree;
   } else {
-    if (gSlotCount == gSlotCapacity) {
+    if (gSlotCount >= gSlotCapacity) {
       if (gSlotCapacity >= kIndexMask) {
         ErrorBox("%s", "too many strings and arrays");
         plat::exit_process(-1);
