@@ -1,0 +1,160 @@
+// The control surface's answers for message boxes and the transcript line
+// of a box, the same on every backend (header only; the backend keeps the
+// list under its own lock).
+//
+// The list is "ok,cancel,yes,no,retry" words in order; "X*" repeats X for
+// ever. When the list is used up, or its next word is not a button of the
+// box, the box takes its safe end: cancel if it has Cancel, no for Yes/No,
+// ok otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace plat::common {
+
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdIgnore = 5;
+inline constexpr uint32_t kAbortRetryIgnore = 0x2;
+inline constexpr uint32_t kYesNoCancel = 0x3;
+inline constexpr uint32_t kButtonsMask = 0xF;
+
+struct BoxAnswer {
+  int id;
+  bool repeats;
+};
+
+struct BoxAnswerList {
+  std::vector<BoxAnswer> answers;
+  size_t next = 0;
+};
+
+// Button id of an answer word (ASCII letters in any case), 0 when unknown.
+inline int BoxAnswerId(std::string word) {
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (word == "ok") return IDOK;
+  if (word == "cancel") return IDCANCEL;
+  if (word == "yes") return IDYES;
+  if (word == "no") return IDNO;
+  if (word == "retry") return IDRETRY;
+  return 0;
+}
+
+inline const char* BoxAnswerWord(int id) {
+  switch (id) {
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
+    case IDRETRY:
+      return "retry";
+    case kIdAbort:
+      return "abort";
+    case kIdIgnore:
+      return "ignore";
+    default:
+      return "?";
+  }
+}
+
+// Parses an answer list; returns the words it did not know (skipped).
+inline std::vector<std::string> ParseBoxAnswers(const char* text, BoxAnswerList* list) {
+  std::vector<std::string> unknown;
+  list->answers.clear();
+  list->next = 0;
+  std::string all = text ? text : "";
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t comma = all.find(',', start);
+    if (comma == std::string::npos) comma = all.size();
+    std::string word = all.substr(start, comma - start);
+    start = comma + 1;
+    if (word.empty()) continue;
+    bool repeats = word.back() == '*';
+    if (repeats) word.pop_back();
+    int id = BoxAnswerId(word);
+    if (id) {
+      list->answers.push_back({id, repeats});
+    } else {
+      unknown.push_back(word);
+    }
+  }
+  return unknown;
+}
+
+// The buttons of a box with these MessageBox flags.
+inline std::vector<int> BoxButtons(uint32_t flags) {
+  switch (flags & kButtonsMask) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case kAbortRetryIgnore:
+      return {kIdAbort, IDRETRY, kIdIgnore};
+    case kYesNoCancel:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
+  }
+}
+
+inline bool BoxHasButton(uint32_t flags, int id) {
+  for (int b : BoxButtons(flags)) {
+    if (b == id) return true;
+  }
+  return false;
+}
+
+inline int BoxSafeEnd(uint32_t flags) {
+  if (BoxHasButton(flags, IDCANCEL)) return IDCANCEL;
+  if (BoxHasButton(flags, IDNO)) return IDNO;
+  return BoxButtons(flags).front();
+}
+
+// Takes the answer for the next box. `unfit` receives the listed answer
+// when it was not a button of the box (0 otherwise); the safe end is taken
+// then.
+inline int TakeBoxAnswer(BoxAnswerList* list, uint32_t flags, int* unfit) {
+  *unfit = 0;
+  if (list->next >= list->answers.size()) return BoxSafeEnd(flags);
+  BoxAnswer a = list->answers[list->next];
+  if (!a.repeats) ++list->next;
+  if (BoxHasButton(flags, a.id)) return a.id;
+  *unfit = a.id;
+  return BoxSafeEnd(flags);
+}
+
+// A code page 932 text on one transcript line: CR, LF and CR LF become the
+// two characters "\n" (0x0D and 0x0A are never trail bytes).
+inline std::string OneLineCp932(const char* cp932) {
+  std::string text;
+  for (const char* p = cp932 ? cp932 : ""; *p; ++p) {
+    if (*p == '\r') {
+      text += "\\n";
+      if (p[1] == '\n') ++p;
+    } else if (*p == '\n') {
+      text += "\\n";
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
+// The transcript text of a box (code page 932): "<caption> | <text> -> <answer>".
+inline std::string BoxTranscriptText(const char* caption, const char* text, int answer) {
+  return OneLineCp932(caption) + " | " + OneLineCp932(text) + " -> " + BoxAnswerWord(answer);
+}
+
+}  // namespace plat::common

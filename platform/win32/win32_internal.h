@@ -1,0 +1,56 @@
+// Shared pieces of the Win32 backend: code-page-932 conversion at the edge,
+// the control surface state (answers, transcript) and the reset hooks that
+// init() calls. Not part of the platform interface.
+#pragma once
+
+// platform.h comes first: it declares MB_OK, IDOK and friends as constants,
+// which <windows.h> then defines as macros of the same values. The other
+// order would turn the declarations into numbers.
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat::win32 {
+
+constexpr UINT kCodePage = 932;
+
+// --- encoding (encoding.cpp) ---
+// Strict: false when the text is not valid code page 932.
+bool Widen(const char* cp932, std::wstring* out);
+// Strict: false when a character has no code page 932 form.
+bool Narrow(const wchar_t* wide, size_t length, std::string* out);
+bool Narrow(const std::wstring& wide, std::string* out);
+// For texts that are shown (boxes, titles): bytes that do not convert
+// become the system's default character.
+std::wstring WidenLossy(const char* cp932);
+// For titles, command lines and the like: characters without a code page
+// 932 form become '?'.
+std::string NarrowLossy(const wchar_t* wide, size_t length);
+// A path for the W file functions: converted, '/' turned into '\'.
+bool WidePath(const char* cp932_path, std::wstring* out);
+// UTF-8 (control-surface file names) to UTF-16.
+std::wstring WidenUtf8(const char* utf8);
+// For the transcript: bytes that do not convert become "\xNN".
+std::string ToUtf8Lenient(const std::string& cp932);
+// Copies text into out (size out_size, terminated); false when it does not fit.
+bool CopyOut(const std::string& text, char* out, size_t out_size);
+
+// --- transcript (transcript.cpp) ---
+void TranscriptOpen(const char* utf8_path);
+void TranscriptClose();
+
+// --- per-module resets called by init() ---
+void ClockReset(bool virtual_clock);
+void BoxesReset(const char* answers);
+
+}  // namespace plat::win32

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and tests in build/win32 (mingw-w64, i686) and
+# runs the tests under wine:
+#
+#   scripts/win32-test.sh [CTEST_ARGS...]
+#
+# 1. installs what is missing (scripts/setup.sh; VK_SKIP_SETUP=1 skips it);
+# 2. builds the static libpng, libogg and libvorbis once (build/win32/mingw-deps);
+# 3. builds the host tools that make test data (build/win32/host, native),
+#    then configures and builds build/win32 with the mingw toolchain file;
+# 4. starts a persistent wineserver for the private prefix and warms it up
+#    with one throwaway program, so that wine's helper processes are already
+#    running and do not inherit ctest's output pipes;
+# 5. runs ctest (extra arguments are passed on), on a private X display
+#    (Xvfb) when there is none, since windows and message boxes need one;
+# 6. stops the wineserver and the display again.
+# The exit code is ctest's, or the build's when only the build failed.
+set -euo pipefail
+
+REPO="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$REPO/build/win32"
+JOBS="${VK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+export WINEPREFIX="${WINEPREFIX:-$BUILD/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+
+if [ "${VK_SKIP_SETUP:-0}" != 1 ]; then
+  bash "$REPO/scripts/setup.sh"
+fi
+
+"$REPO/scripts/build-mingw-deps.sh" "$BUILD"
+
+# Tools that make test data at build time (the script assembler) must run on
+# this machine: a native build of them comes first, in build/win32/host.
+HOST="$BUILD/host"
+cmake -S "$REPO" -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVK_TESTS=OFF -DVK_BENCH=OFF >/dev/null
+cmake --build "$HOST" -j "$JOBS" -- -k 0 ||
+  echo "win32-test: some host targets failed to build; going on with the rest" >&2
+
+cmake -S "$REPO" -B "$BUILD" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-i686-mingw.cmake" \
+  -DVK_HOST_TOOLS_DIR="$HOST/tools/vkasm" >/dev/null
+# Keep going past a target that fails, so that the tests of everything else
+# still run; the failure is reported and decides the exit code.
+build_rc=0
+cmake --build "$BUILD" -j "$JOBS" -- -k 0 || build_rc=$?
+if [ "$build_rc" -ne 0 ]; then
+  echo "win32-test: the build failed for some targets (see above); running the tests that built" >&2
+fi
+
+XVFB_PID=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# A private display when none is given; Xvfb picks a free number itself.
+if [ -z "${DISPLAY:-}" ]; then
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$display_file" ]; then
+    echo "win32-test: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$display_file")"
+  rm -f "$display_file"
+fi
+
+# One wineserver alive for the whole run; the throwaway program creates the
+# prefix on first use (scripts/wine-run.sh) and starts wine's helpers.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+"$REPO/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1
+
+set +e
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@"
+rc=$?
+set -e
+if [ "$rc" -eq 0 ] && [ "$build_rc" -ne 0 ]; then rc=$build_rc; fi
+exit $rc
