@@ -85,10 +85,21 @@ void ClockReset(bool virtual_clock) {
         has_start ? static_cast<int64_t>(start) - static_cast<int64_t>(MonotonicMs()) : 0;
   }
   g_start_ms = time_ms();
+  headless::SchedulerReset(virtual_clock);
 }
 
 uint32_t ClockStartMs() {
   return g_start_ms;
+}
+
+uint64_t VirtualNow() {
+  return g_virtual_now;
+}
+
+void VirtualAdvanceTo(uint64_t ms) {
+  uint64_t now = g_virtual_now;
+  while (ms > now && !g_virtual_now.compare_exchange_weak(now, ms)) {
+  }
 }
 
 }  // namespace headless
@@ -104,6 +115,7 @@ uint32_t real_time_ms() {
 
 void sleep_ms(uint32_t ms) {
   if (g_virtual) {
+    if (headless::SchedulerSleep(ms)) return;
     g_virtual_now += ms > 0 ? ms : 1;
     sched_yield();  // lets another thread take its turn, as a real sleep would
     return;

@@ -3,6 +3,9 @@
 // init() calls. Not part of the platform interface.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +51,34 @@ void TranscriptFlush();
 bool TranscriptActive();
 // Newlines of a CP932 text written as "\n" in UTF-8.
 std::string OneLine(const char* cp932);
+
+// --- locks and the token scheduler (sync.cpp, scheduler.cpp) ---
+}  // namespace plat::headless
+
+namespace plat {
+struct Lock {
+  pthread_mutex_t mutex;  // recursive
+  // The scheduled thread that holds the lock and how often, else nullptr.
+  std::atomic<void*> owner{nullptr};
+  int depth = 0;
+};
+}  // namespace plat
+
+namespace plat::headless {
+// Turn-taking under the virtual clock. Each returns false (or nullptr) when
+// the calling thread is not scheduled; the caller then acts as without it.
+void SchedulerReset(bool enabled);
+bool SchedulerSleep(uint32_t ms);
+void* SchedulerNewThread();
+void SchedulerThreadBegin(void* participant);
+void SchedulerThreadEnd();
+void* SchedulerSelf();
+// Waits for a lock held by the scheduled thread `owner`, letting others run.
+bool SchedulerWaitForLock(Lock* lock, void* owner);
+void SchedulerLockReleased(Lock* lock);
+// The virtual clock's counter (clock.cpp).
+uint64_t VirtualNow();
+void VirtualAdvanceTo(uint64_t ms);
 
 // --- per-module resets called by init() ---
 void ClockReset(bool virtual_clock);

@@ -11,10 +11,6 @@
 
 namespace plat {
 
-struct Lock {
-  pthread_mutex_t mutex;
-};
-
 Lock* lock_create() {
   // Never freed: threads may still take the lock while the process exits.
   Lock* lock = new Lock;
@@ -27,11 +23,31 @@ Lock* lock_create() {
 }
 
 void lock_enter(Lock* lock) {
-  if (lock) pthread_mutex_lock(&lock->mutex);
+  if (!lock) return;
+  void* self = headless::SchedulerSelf();
+  // Under the virtual clock a taken lock passes the turn to another thread
+  // until its holder lets go, instead of blocking everyone.
+  while (pthread_mutex_trylock(&lock->mutex) != 0) {
+    if (headless::SchedulerWaitForLock(lock, lock->owner.load())) continue;
+    pthread_mutex_lock(&lock->mutex);
+    break;
+  }
+  if (self) {
+    lock->owner = self;
+    ++lock->depth;
+  }
 }
 
 void lock_leave(Lock* lock) {
-  if (lock) pthread_mutex_unlock(&lock->mutex);
+  if (!lock) return;
+  void* self = headless::SchedulerSelf();
+  bool released = false;
+  if (self && lock->owner.load() == self && --lock->depth == 0) {
+    lock->owner = nullptr;
+    released = true;
+  }
+  pthread_mutex_unlock(&lock->mutex);
+  if (released) headless::SchedulerLockReleased(lock);
 }
 
 namespace {
@@ -39,12 +55,15 @@ namespace {
 struct ThreadStart {
   void (*fn)(void*);
   void* arg;
+  void* participant;  // its place in the virtual clock's turns, or nullptr
 };
 
 void* ThreadMain(void* raw) {
   ThreadStart start = *static_cast<ThreadStart*>(raw);
   delete static_cast<ThreadStart*>(raw);
+  headless::SchedulerThreadBegin(start.participant);
   start.fn(start.arg);
+  headless::SchedulerThreadEnd();
   return nullptr;
 }
 
@@ -65,7 +84,7 @@ std::string LockFileName(const char* name) {
 
 bool thread_start(void (*fn)(void* arg), void* arg) {
   if (!fn) return false;
-  auto* start = new ThreadStart{fn, arg};
+  auto* start = new ThreadStart{fn, arg, headless::SchedulerNewThread()};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -78,11 +78,13 @@ TEST_F(Process, InstanceMutexIsHeldAcrossProcesses) {
 }
 
 TEST_F(Process, LocksAreRecursiveAndThreadsRun) {
+  init(RunControl{});  // the real clock: threads run freely
   static Lock* lock = lock_create();
   lock_enter(lock);
   lock_enter(lock);  // the same thread again: no deadlock
   static std::atomic<int> ran{0};
   static int kValue = 42;
+  ran = 0;
   ASSERT_TRUE(thread_start(
       [](void* arg) {
         lock_enter(lock);

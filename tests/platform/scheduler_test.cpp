@@ -1,0 +1,93 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+#include "tests/platform/temp_env.h"
+
+namespace {
+
+using namespace plat;
+
+class Scheduler : public TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    RunControl control;
+    control.virtual_clock = true;
+    init(control);
+    t0_ = time_ms();
+  }
+  uint32_t Elapsed() const { return time_ms() - t0_; }
+  uint32_t t0_ = 0;
+};
+
+struct Shared {
+  Lock* lock = lock_create();
+  uint32_t t0 = 0;
+  std::vector<uint32_t> log;
+  std::atomic<bool> done{false};
+};
+
+TEST_F(Scheduler, ThreadsTakeTurnsOnOneVirtualClock) {
+  static Shared shared;
+  shared.t0 = t0_;
+  shared.log.clear();
+  shared.done = false;
+  ASSERT_TRUE(thread_start(
+      [](void*) {
+        for (int pass = 0; pass < 5; ++pass) {
+          lock_enter(shared.lock);
+          shared.log.push_back(time_ms() - shared.t0);
+          lock_leave(shared.lock);
+          sleep_ms(30);
+        }
+        shared.done = true;
+      },
+      nullptr));
+  for (int i = 0; i < 100; ++i) sleep_ms(2);
+  // The streaming-style thread ran every 30 ms of the clock the run loop's
+  // 2 ms sleeps advanced, and did not push the clock on by itself.
+  EXPECT_EQ(Elapsed(), 200u);
+  EXPECT_EQ(shared.log, (std::vector<uint32_t>{0, 30, 60, 90, 120}));
+  EXPECT_TRUE(shared.done.load());
+}
+
+TEST_F(Scheduler, WaitingForALockLetsItsHolderRun) {
+  static Shared shared;
+  shared.done = false;
+  ASSERT_TRUE(thread_start(
+      [](void*) {
+        lock_enter(shared.lock);
+        sleep_ms(10);  // holds the lock across a sleep
+        lock_leave(shared.lock);
+        shared.done = true;
+      },
+      nullptr));
+  sleep_ms(1);  // the thread takes the lock
+  lock_enter(shared.lock);
+  EXPECT_EQ(Elapsed(), 10u);
+  lock_leave(shared.lock);
+  for (int i = 0; i < 10 && !shared.done; ++i) sleep_ms(1);
+  EXPECT_TRUE(shared.done.load());
+}
+
+TEST_F(Scheduler, GivesUpRatherThanHang) {
+  setenv("VASKOR_SCHEDULER_PATIENCE_MS", "200", 1);
+  static std::atomic<bool> ran{false};
+  ran = false;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(thread_start([](void*) { ran = true; }, nullptr));
+  // Waiting in real time never passes the turn; the thread runs anyway once
+  // the scheduler steps aside.
+  for (int i = 0; i < 5000 && !ran; ++i) usleep(1000);
+  std::string warning = testing::internal::GetCapturedStderr();
+  unsetenv("VASKOR_SCHEDULER_PATIENCE_MS");
+  EXPECT_TRUE(ran.load());
+  EXPECT_NE(warning.find("virtual clock"), std::string::npos) << warning;
+  uint32_t before = time_ms();
+  sleep_ms(5);  // the clock still works, without turns
+  EXPECT_EQ(time_ms() - before, 5u);
+}
+
+}  // namespace
