@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/box_answers.h"
 #include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
 
@@ -54,18 +55,7 @@ void TranscriptFlush() {
 }
 
 std::string OneLine(const char* cp932) {
-  std::string text;
-  for (const char* p = cp932 ? cp932 : ""; *p; ++p) {
-    if (*p == '\r') {
-      text += "\\n";
-      if (p[1] == '\n') ++p;
-    } else if (*p == '\n') {
-      text += "\\n";
-    } else {
-      text += *p;
-    }
-  }
-  return ToUtf8Lenient(text);
+  return ToUtf8Lenient(common::OneLineCp932(cp932));
 }
 
 std::vector<std::string> TranscriptLines() {
