@@ -274,4 +274,23 @@ void window_set_title(Window* window, const char* title);
 void window_get_title(Window* window, char* out, size_t out_size);
 void window_to_front(Window* window);
 
+// ---------------------------------------------------------------------------
+// Desktop services of the general built-ins and the program's console
+// (added with the shell's start-up; implemented in */desktop_services.cpp)
+
+// Opens a document or address with the shell's verb ("open"). The headless
+// backend never runs anything: it records "shell VERB TARGET" in the
+// transcript and returns true.
+bool shell_open(const char* verb, const char* target);
+
+// Sets the desktop wallpaper; style 1 tile, 2 stretch, 0 centre. Returns 0
+// on success, 1 wallpaper refused, 2 applying failed, 3 the desktop settings
+// cannot be opened, 4 the system call failed. The headless backend records
+// "wallpaper STYLE PATH" in the transcript and returns 0.
+int desktop_set_wallpaper(const char* path, int style);
+
+// Writes UTF-8 text to the program's standard output (or standard error)
+// when it has one (--help, command-line errors).
+void console_write(const char* utf8_text, bool to_error);
+
 }  // namespace plat

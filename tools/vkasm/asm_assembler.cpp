@@ -136,7 +136,7 @@ bool ParseTarget(Assembler& a, Cursor& c, Target* target) {
   target->line = a.line;
   if (!t->quoted && t->text.size() > 1 && t->text[0] == '@') {
     if (!ParseInt64(std::string_view(t->text).substr(1), &target->offset) ||
-        target->offset < INT32_MIN || target->offset > INT32_MAX) {
+        target->offset < INT32_MIN || target->offset > 0xFFFFFFFFll) {
       Error(a, "bad code offset '" + t->text + "'");
       return false;
     }
@@ -607,8 +607,12 @@ void Finish(Assembler& a) {
   }
   obj.entry = -1;
   int64_t entry = 0;
-  if (a.have_entry && !a.entry_none && Resolve(a, a.entry, &entry))
-    obj.entry = static_cast<int32_t>(entry);
+  if (a.have_entry && !a.entry_none && Resolve(a, a.entry, &entry)) {
+    if (entry > INT32_MAX)
+      ErrorAt(a, a.entry.line, "entry offset beyond 2147483647");
+    else
+      obj.entry = static_cast<int32_t>(entry);
+  }
   obj.read_marks = a.readmarks_auto ? static_cast<uint32_t>(a.max_line + 1) : a.readmarks;
 }
 

@@ -10,31 +10,24 @@ namespace vkasm {
 const char kPlainSignature[kSignatureSize] = "VaskorObjV1.000";
 const char kScrambledSignature[kSignatureSize] = "VaskorObjX1.000";
 
-namespace {
-
-void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
-  uint8_t b[4];
-  vk::WriteU32(b, v);
-  out->insert(out->end(), b, b + 4);
-}
-
-}  // namespace
-
 std::vector<uint8_t> WriteObject(const Object& object) {
-  std::vector<uint8_t> out;
-  const char* signature = object.scrambled ? kScrambledSignature : kPlainSignature;
-  out.insert(out.end(), signature, signature + kSignatureSize);
-  AppendU32(&out, static_cast<uint32_t>(object.entry));
-  AppendU32(&out, object.read_marks);
-  AppendU32(&out, static_cast<uint32_t>(object.functions.size()));
+  const size_t table_size = 8 * object.functions.size();
+  std::vector<uint8_t> out(kSignatureSize + 12 + table_size + 4 + object.code.size());
+  uint8_t* p = out.data();
+  memcpy(p, object.scrambled ? kScrambledSignature : kPlainSignature, kSignatureSize);
+  vk::WriteU32(p + 16, static_cast<uint32_t>(object.entry));
+  vk::WriteU32(p + 20, object.read_marks);
+  vk::WriteU32(p + 24, static_cast<uint32_t>(object.functions.size()));
+  p += 28;
   for (const FunctionEntry& f : object.functions) {
-    AppendU32(&out, f.key);
-    AppendU32(&out, f.offset);
+    vk::WriteU32(p, f.key);
+    vk::WriteU32(p + 4, f.offset);
+    p += 8;
   }
-  AppendU32(&out, static_cast<uint32_t>(object.code.size()));
-  size_t code_start = out.size();
-  out.insert(out.end(), object.code.begin(), object.code.end());
-  if (object.scrambled) vk::ScrambleBlock(out.data() + code_start, object.code.size());
+  vk::WriteU32(p, static_cast<uint32_t>(object.code.size()));
+  p += 4;
+  if (!object.code.empty()) memcpy(p, object.code.data(), object.code.size());
+  if (object.scrambled) vk::ScrambleBlock(p, object.code.size());
   return out;
 }
 

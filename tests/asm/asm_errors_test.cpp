@@ -1,0 +1,144 @@
+// What the assembler says about bad sources, and what the programs do then.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/asm/asm_test_util.h"
+
+namespace vkasm::test {
+namespace {
+
+struct ErrorCase {
+  const char* source;
+  const char* message;  // the whole first message
+};
+
+const ErrorCase kErrors[] = {
+    {"frob", "t.vkasm:1: unknown instruction 'frob'"},
+    {"\n\npush.i", "t.vkasm:3: missing integer"},
+    {"push.i x", "t.vkasm:1: integer expected, found 'x'"},
+    {"push.i 4294967296", "t.vkasm:1: integer 4294967296 out of range -2147483648..4294967295"},
+    {"push.i 1 2", "t.vkasm:1: unexpected '2' after the operands"},
+    {"push.f 1.5x", "t.vkasm:1: float expected, found '1.5x'"},
+    {"jmp nowhere", "t.vkasm:1: undefined label 'nowhere'"},
+    {"jmp 12", "t.vkasm:1: label or @offset expected, found '12'"},
+    {"a:\na:", "t.vkasm:2: label 'a' defined twice"},
+    {"1abc: ret", "t.vkasm:1: bad label name '1abc'"},
+    {"bcall nosuch 1", "t.vkasm:1: unknown built-in 'nosuch'"},
+    {"bcall STRMID$ 1", "t.vkasm:1: unknown built-in 'STRMID$'"},
+    {"bcall strmid$", "t.vkasm:1: missing argument count"},
+    {"call \"$f@GLOBAL\" 40000", "t.vkasm:1: argument count 40000 out of range -32768..32767"},
+    {"load.i count",
+     "t.vkasm:1: the variable has no scope: start its name with # @ % or _, or add 'scope'"},
+    {"load.i key 0x10",
+     "t.vkasm:1: the variable has no scope: start its name with # @ % or _, "
+     "or add 'scope'"},
+    {"load.i @x@GLOBAL bogus", "t.vkasm:1: unexpected 'bogus' in a variable reference"},
+    {"load.i local -1", "t.vkasm:1: local slot -1 out of range 0..32767"},
+    {"load.i arg 0", "t.vkasm:1: argument number 0 out of range 1..32767"},
+    {"load.i @x@GLOBAL scope 8",
+     "t.vkasm:1: scope (eternal, global, thread, local or 0-7) 8 out "
+     "of range 0..7"},
+    {"push.s abc", "t.vkasm:1: string literal in quotes expected, found 'abc'"},
+    {"push.s \"abc", "t.vkasm:1: column 8: literal without its closing quote"},
+    {"push.s \"\xC3\xA9\"", "t.vkasm:1: column 8: text has no code page 932 form: \"\xC3\xA9\""},
+    {"push.s \"\\q\"", "t.vkasm:1: column 8: unknown escape \\q"},
+    {"push.s \"\\x4\"", "t.vkasm:1: column 8: \\x needs two hexadecimal digits"},
+    {"push.s \"a\"b", "t.vkasm:1: column 11: space expected after a literal"},
+    {"locals i q", "t.vkasm:1: type (i f s ia fa sa or 0-255) expected, found 'q'"},
+    {".line 65536", "t.vkasm:1: line number 65536 out of range 0..65535"},
+    {".bytes 256", "t.vkasm:1: byte 256 out of range 0..255"},
+    {".bytes", "t.vkasm:1: .bytes needs at least one byte"},
+    {".entry a\n.entry a\na:", "t.vkasm:2: second .entry"},
+    {".readmarks many", "t.vkasm:1: read-mark count or auto expected, found 'many'"},
+    {".func \"$f@GLOBAL\"", "t.vkasm:1: missing label or @offset"},
+    {".func \"$f@GLOBAL\" @-1", "t.vkasm:1: function offset below 0"},
+    {".entry @2147483648", "t.vkasm:1: entry offset beyond 2147483647"},
+    {".foo", "t.vkasm:1: unknown directive '.foo'"},
+    {"\"ret\"", "t.vkasm:1: instruction expected, found a literal"},
+};
+
+TEST(Errors, EachBadSourceGetsItsMessage) {
+  for (const ErrorCase& c : kErrors) {
+    AsmOutput out;
+    EXPECT_FALSE(Assemble(c.source, "t.vkasm", &out)) << c.source;
+    ASSERT_FALSE(out.errors.empty()) << c.source;
+    EXPECT_EQ(out.errors[0], c.message) << c.source;
+  }
+}
+
+TEST(Errors, LongLiteralIsRefused) {
+  AsmOutput out;
+  std::string source = "push.s \"" + std::string(65535, 'a') + "\"";  // 65536 with the zero
+  EXPECT_FALSE(Assemble(source, "t.vkasm", &out));
+  ASSERT_EQ(out.errors.size(), 1u);
+  EXPECT_EQ(out.errors[0], "t.vkasm:1: literal of 65536 bytes is longer than 65535");
+  EXPECT_TRUE(Assemble("text \"" + std::string(65535, 'a') + "\"", "t.vkasm", &out));
+}
+
+TEST(Errors, AllErrorsAreListedInSourceOrder) {
+  AsmOutput out;
+  EXPECT_FALSE(Assemble("frob\nret\njmp x\npush.i\n", "many.vkasm", &out));
+  std::vector<std::string> expected = {"many.vkasm:1: unknown instruction 'frob'",
+                                       "many.vkasm:4: missing integer",
+                                       "many.vkasm:3: undefined label 'x'"};
+  EXPECT_EQ(out.errors, expected);
+}
+
+TEST(Errors, EndlessErrorsAreCut) {
+  std::string source;
+  for (int i = 0; i < 500; ++i) source += "frob\n";
+  AsmOutput out;
+  EXPECT_FALSE(Assemble(source, "t.vkasm", &out));
+  EXPECT_EQ(out.errors.size(), 51u);
+  EXPECT_EQ(out.errors.back(), "t.vkasm: too many errors");
+}
+
+// The programs: a failing source gives a non-zero exit, the messages on
+// stderr and no object, not even a stale one.
+class Programs : public ::testing::Test {
+ protected:
+  std::string dir_ = ::testing::TempDir();
+  int Run(const std::string& command) {
+    int status = std::system((command + " 2>" + dir_ + "/stderr.txt").c_str());
+    return WEXITSTATUS(status);
+  }
+  std::string Stderr() { return ReadOrFail(dir_ + "/stderr.txt"); }
+};
+
+TEST_F(Programs, FailingSourceLeavesNoObject) {
+  std::string src = dir_ + "/bad.vkasm", vko = dir_ + "/bad.vko";
+  ASSERT_TRUE(WriteWholeFile(src, "ret\nfrob 1\n"));
+  ASSERT_TRUE(WriteWholeFile(vko, "stale"));
+  EXPECT_NE(Run(std::string(VKASM_PATH) + " -o " + vko + " " + src), 0);
+  EXPECT_EQ(Stderr(), src + ":2: unknown instruction 'frob'\n");
+  std::string ignored;
+  EXPECT_FALSE(ReadWholeFile(vko, &ignored));
+}
+
+TEST_F(Programs, AssembleThenDisassemble) {
+  std::string src = dir_ + "/good.vkasm", vko = dir_ + "/good.vko", sym = dir_ + "/good.sym";
+  std::string source =
+      ".entry main\n.func \"$main@GLOBAL\" main\n\nmain:\n  bcall.drop debugout 0\n  ret\n";
+  ASSERT_TRUE(WriteWholeFile(src, source));
+  ASSERT_EQ(Run(std::string(VKASM_PATH) + " -o " + vko + " -s " + sym + " " + src), 0) << Stderr();
+  std::string out = dir_ + "/good.txt";
+  ASSERT_EQ(Run(std::string(VKDIS_PATH) + " -s " + sym + " -o " + out + " " + vko), 0) << Stderr();
+  EXPECT_EQ(ReadOrFail(out), source);
+  // Without -o the text goes to stdout.
+  ASSERT_EQ(Run(std::string(VKDIS_PATH) + " -s " + sym + " " + vko + " >" + out), 0);
+  EXPECT_EQ(ReadOrFail(out), source);
+}
+
+TEST_F(Programs, DisassemblerRefusesWhatIsNoObject) {
+  std::string path = dir_ + "/junk.vko";
+  ASSERT_TRUE(WriteWholeFile(path, "VaskorObjV1.001" + std::string(40, '\0')));
+  EXPECT_NE(Run(std::string(VKDIS_PATH) + " " + path + " >/dev/null"), 0);
+  EXPECT_EQ(Stderr(), path + ": not a compiled script object (bad signature)\n");
+  EXPECT_NE(Run(std::string(VKDIS_PATH) + " " + dir_ + "/missing.vko"), 0);
+  EXPECT_EQ(Stderr(), dir_ + "/missing.vko: cannot read the file\n");
+  EXPECT_EQ(Run(std::string(VKASM_PATH)), 2);  // usage
+}
+
+}  // namespace
+}  // namespace vkasm::test
