@@ -99,57 +99,90 @@ inline void BackCopy(uint8_t* dst, size_t dist, size_t len) {
   }
 }
 
-struct StreamRules {
-  size_t pixel_bytes;  // 3 or 1
-  uint8_t count_mask;  // low bits of a copy control holding the count
-  uint8_t index_shift;
-  uint8_t index_mask;
-  uint32_t min_copy;   // short copy count = (c & count_mask) + min_copy
-  uint32_t long_copy;  // long copy count = u + long_copy
+// Fast path for short tokens: moves 16 bytes through a temporary when the
+// buffers have room. Only the first `len` bytes are meant; the rest are
+// overwritten by the tokens that follow (or cleared when the stream breaks).
+constexpr size_t kBlock = 16;
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t block[kBlock];
+  std::memcpy(block, src, kBlock);
+  std::memcpy(dst, block, kBlock);
+}
+
+// The two codings differ in pixel size and in how a copy control splits
+// into displacement index and count.
+template <size_t kBpp>
+struct Coding;
+template <>
+struct Coding<3> {
+  static constexpr uint32_t kCountMask = 3, kIndexShift = 2, kIndexMask = 0x1F;
+  static constexpr uint32_t kShortMin = 1, kLongMin = 4;
 };
-constexpr StreamRules kFullColourRules = {3, 3, 2, 0x1F, 1, 4};
-constexpr StreamRules kPaletteRules = {1, 7, 3, 0x0F, 3, 10};
+template <>
+struct Coding<1> {
+  static constexpr uint32_t kCountMask = 7, kIndexShift = 3, kIndexMask = 0x0F;
+  static constexpr uint32_t kShortMin = 3, kLongMin = 10;
+};
 
 // Decodes `total` pixels into `out` (unpadded). Returns the number of pixels
-// written before the stream ended or broke; `total` when it is complete.
-uint64_t DecodeStream(const StreamRules& rules, const int64_t* offsets, const uint8_t* in,
-                      size_t in_size, uint8_t* out, uint64_t total) {
-  const size_t bpp = rules.pixel_bytes;
-  if (in_size < bpp) return 0;
-  std::memcpy(out, in, bpp);  // the first pixel is raw
-  size_t ip = bpp;
-  uint64_t op = 1;
-  while (op < total) {
-    if (ip >= in_size) break;
-    const uint8_t c = in[ip++];
-    uint64_t count;
+// written before the stream ended or broke (the bytes after them are zero);
+// `total` when it is complete.
+template <size_t kBpp>
+uint64_t DecodeStream(const int64_t* offsets, const uint8_t* in, size_t in_size, uint8_t* out,
+                      uint64_t total) {
+  using C = Coding<kBpp>;
+  if (in_size < kBpp) return 0;
+  const uint8_t* ip = in;
+  const uint8_t* const in_end = in + in_size;
+  uint8_t* op = out;
+  uint8_t* const out_end = out + total * kBpp;
+  std::memcpy(op, ip, kBpp);  // the first pixel is raw
+  ip += kBpp;
+  op += kBpp;
+  while (op < out_end) {
+    if (ip >= in_end) break;
+    const uint32_t c = *ip++;
     if (c < 0x80) {
-      count = uint64_t{c} + 1;
+      size_t count = c + 1;
       if (c == 0x7F) {
-        if (in_size - ip < 2) break;
-        count = uint64_t{ReadU16(in + ip)} + 128;
+        if (in_end - ip < 2) break;
+        count = size_t{ReadU16(ip)} + 128;
         ip += 2;
       }
-      const uint64_t bytes = count * bpp;
-      if (count > total - op || bytes > in_size - ip) break;
-      std::memcpy(out + op * bpp, in + ip, bytes);
-      ip += bytes;
-    } else {
-      const uint32_t low = c & rules.count_mask;
-      count = low + rules.min_copy;
-      if (low == rules.count_mask) {
-        if (in_size - ip < 2) break;
-        count = uint64_t{ReadU16(in + ip)} + rules.long_copy;
-        ip += 2;
+      const size_t len = count * kBpp;
+      if (len > size_t(out_end - op) || len > size_t(in_end - ip)) break;
+      if (len <= kBlock && size_t(out_end - op) >= kBlock && size_t(in_end - ip) >= kBlock) {
+        Copy16(op, ip);
+      } else {
+        std::memcpy(op, ip, len);
       }
-      const int64_t offset = offsets[(c >> rules.index_shift) & rules.index_mask];
-      // The source must lie inside the decoded part of the picture.
-      if (offset == 0 || static_cast<uint64_t>(-offset) > op || count > total - op) break;
-      BackCopy(out + op * bpp, static_cast<size_t>(-offset) * bpp, count * bpp);
+      ip += len;
+      op += len;
+      continue;
     }
-    op += count;
+    const uint32_t low = c & C::kCountMask;
+    size_t count = low + C::kShortMin;
+    if (low == C::kCountMask) {
+      if (in_end - ip < 2) break;
+      count = size_t{ReadU16(ip)} + C::kLongMin;
+      ip += 2;
+    }
+    const int64_t offset = offsets[(c >> C::kIndexShift) & C::kIndexMask];
+    const size_t dist = size_t(-offset) * kBpp;
+    const size_t len = count * kBpp;
+    // The source must lie inside the decoded part of the picture.
+    if (offset == 0 || dist > size_t(op - out) || len > size_t(out_end - op)) break;
+    if (dist >= len && len <= kBlock && size_t(out_end - op) >= kBlock) {
+      Copy16(op, op - dist);
+    } else if (len <= kBlock) {
+      for (size_t k = 0; k < len; ++k) op[k] = op[k - dist];
+    } else {
+      BackCopy(op, dist, len);
+    }
+    op += len;
   }
-  return op;
+  if (op < out_end) std::memset(op, 0, size_t(out_end - op));
+  return uint64_t(op - out) / kBpp;
 }
 
 // Moves the rows of an unpadded picture to their stride, last row first, and
@@ -195,7 +228,8 @@ PictureStatus ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader*
   header->height = ReadU32(data + 12);
   header->data_size = ReadU32(data + 16);
   if (header->width == 0 || header->height == 0 || header->width > kPictureSizeCap ||
-      header->height > kPictureSizeCap) {
+      header->height > kPictureSizeCap ||
+      uint64_t(PictureStride(header->width, 24)) * header->height > kPictureMaxBytes) {
     if (report && report_size) {
       std::snprintf(report, report_size, kBadSize, header->width, header->height);
     }
@@ -234,17 +268,18 @@ PictureStatus ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader*
 PictureStatus DecodePictureInto(const PictureHeader& header, const uint8_t* data, uint8_t* pixels,
                                 int32_t stride, char* report, size_t report_size) {
   const bool palette = header.format == PictureFormat::Palette;
-  const StreamRules& rules = palette ? kPaletteRules : kFullColourRules;
+  const uint8_t* stream = data + header.stream_offset;
+  const uint64_t total = uint64_t{header.width} * header.height;
   int64_t offsets[32];
+  uint64_t written;
   if (palette) {
     LinearOffsets(kPaletteDisplacements, header.width, offsets);
+    written = DecodeStream<1>(offsets, stream, header.data_size, pixels, total);
   } else {
     LinearOffsets(kFullColourDisplacements, header.width, offsets);
+    written = DecodeStream<3>(offsets, stream, header.data_size, pixels, total);
   }
-  const uint64_t total = uint64_t{header.width} * header.height;
-  const uint64_t written =
-      DecodeStream(rules, offsets, data + header.stream_offset, header.data_size, pixels, total);
-  SpreadRows(pixels, size_t{header.width} * rules.pixel_bytes, static_cast<size_t>(stride),
+  SpreadRows(pixels, size_t{header.width} * (palette ? 1 : 3), static_cast<size_t>(stride),
              header.height);
   if (written == total) return PictureStatus::Ok;
   if (report && report_size) {

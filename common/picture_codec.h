@@ -17,6 +17,8 @@ namespace vk {
 
 // Largest width or height of any page, and so of any picture.
 constexpr uint32_t kPictureSizeCap = 16384;
+// Largest pixel block of a decoded picture (as 24-bit rows), the page cap.
+constexpr uint64_t kPictureMaxBytes = 256ull * 1024 * 1024;
 // Longest difference base name kept (bytes, without the terminator).
 constexpr size_t kPictureBaseNameMax = 259;
 // The key colour of difference pictures: blue 0, green 0, red 255.
@@ -78,7 +80,8 @@ int32_t PictureStride(uint32_t width, int32_t bits);
 
 // Reads and checks the header. Ok when the whole header and the promised
 // stream are present; Truncated when the buffer is shorter; Refused for an
-// unknown magic or a width or height of 0 or above kPictureSizeCap. `report`
+// unknown magic, a width or height of 0 or above kPictureSizeCap, or
+// more than kPictureMaxBytes of pixels. `report`
 // (may be null) receives a short text for the failures.
 PictureStatus ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header,
                                 char* report, size_t report_size);
