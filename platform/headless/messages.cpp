@@ -266,6 +266,22 @@ void Expand(const InputEvent& e) {
   }
 }
 
+// The character a key types without Shift (Caps Lock off), 0 for none.
+uint32_t TypedChar(uintptr_t vk) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<uint32_t>(vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9') return static_cast<uint32_t>(vk);
+  switch (vk) {
+    case 0x0D:  // RETURN
+    case 0x20:  // SPACE
+    case 0x1B:  // ESCAPE
+    case 0x08:  // BACK
+    case 0x09:  // TAB
+      return static_cast<uint32_t>(vk);
+    default:
+      return 0;
+  }
+}
+
 void DeliverDueInput() {
   uint32_t elapsed = time_ms() - headless::ClockStartMs();
   while (g_next_event < g_pending.size() && g_pending[g_next_event].ms <= elapsed) {
@@ -332,8 +348,17 @@ void dispatch(const Msg& msg) {
   if (!msg.window || !headless::WindowAlive(msg.window)) return;
   WindowProc proc = headless::WindowProcOf(msg.window);
   if (!proc) return;
+  // As the system's translation step does on dispatch, a key that types a
+  // character queues M_CHAR, taken before the input that follows.
+  uint32_t typed = msg.id == M_KEYDOWN ? TypedChar(msg.wparam) : 0;
+  if (typed) {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_queue.push_front(Msg{msg.window, M_CHAR, typed, msg.lparam});
+  }
   bool handled = true;
   proc(msg.window, msg.id, msg.wparam, msg.lparam, &handled);
+  // The system's default for an unhandled close is to destroy the window.
+  if (!handled && msg.id == M_CLOSE) window_destroy(msg.window);
 }
 
 }  // namespace plat

@@ -38,6 +38,8 @@ using headless::EqualNoCaseCp932;
 using headless::LowerCp932Copy;
 
 constexpr const char* kHiveNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+constexpr const char* kFileHeader =
+    "; vaskor settings, UTF-8. Written by the programs; edit while none runs.";
 
 struct Value {
   std::string name;  // CP932; empty for the default value
@@ -80,6 +82,7 @@ std::string& g_loaded_path = *new std::string;
 std::string& g_loaded_text = *new std::string;
 FileIdentity g_loaded_identity;
 bool g_loaded = false;
+bool g_readable = true;
 
 // --- key paths -------------------------------------------------------------
 
@@ -340,6 +343,11 @@ void AddValue(Key* key, const Value& value) {
   }
 }
 
+// The first line of a registry export pasted into the file.
+bool IsExportHeader(const std::string& line) {
+  return line == "REGEDIT4" || line.compare(0, 24, "Windows Registry Editor ") == 0;
+}
+
 Store ParseStore(const std::string& text, const std::string& path) {
   Store store;
   std::vector<std::string> lines;
@@ -362,8 +370,17 @@ Store ParseStore(const std::string& text, const std::string& path) {
     std::string line = lines[i];
     int number = static_cast<int>(i + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (i == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a BOM
     size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == ';') continue;
+    if (first == std::string::npos || line == kFileHeader) continue;
+    if (line[first] == ';') {  // a comment someone wrote: kept where it stands
+      keep(line);
+      continue;
+    }
+    if (current.empty() && IsExportHeader(line)) {
+      store.kept.push_back(line);
+      continue;
+    }
     if (line[0] == '[') {
       size_t last = line.find_last_not_of(" \t");
       Hive hive;
@@ -408,14 +425,18 @@ FileIdentity Identify(const std::string& path) {
   return id;
 }
 
+// A settings file is a few kilobytes; anything past this is not ours.
+constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
+
 bool ReadWhole(const std::string& path, std::string* text) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buffer[65536];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 && text->size() <= kMaxFileSize)
+    text->append(buffer, static_cast<size_t>(n));
   close(fd);
-  return n == 0;
+  return n == 0 && text->size() <= kMaxFileSize;
 }
 
 // A file whose identity looks unchanged may still have been replaced within
@@ -429,27 +450,37 @@ bool SurelyUnchanged(const FileIdentity& id) {
 }
 
 // Brings the in-memory store up to date with the file (g_mutex held).
-void Refresh() {
+// False when the file exists but cannot be read: the store then holds
+// nothing, and nothing may be written over the file.
+bool Refresh() {
   std::string path = headless::SettingsFile();
   FileIdentity id = Identify(path);
   bool same_file = g_loaded && path == g_loaded_path;
-  if (same_file && id == g_loaded_identity && SurelyUnchanged(id)) return;
+  if (same_file && id == g_loaded_identity && SurelyUnchanged(id)) return g_readable;
   std::string text;
   if (id.present && !ReadWhole(path, &text)) {
-    fprintf(stderr, "%s: cannot read the settings file\n", path.c_str());
+    fprintf(stderr,
+            "%s: cannot read the settings file (or it is too large); settings are not saved\n",
+            path.c_str());
+    g_store = Store{};
+    g_loaded = false;
+    g_readable = false;
+    return false;
   }
+  g_readable = true;
   g_loaded_identity = id;
-  if (same_file && text == g_loaded_text) return;
+  if (same_file && text == g_loaded_text) return true;
   g_store = ParseStore(text, path);
   g_loaded_path = path;
   g_loaded_text = std::move(text);
   g_loaded = true;
+  return true;
 }
 
 // --- writing the file -----------------------------------------------------------
 
 std::string Serialise(const Store& store) {
-  std::string out = "; vaskor settings, UTF-8. Written by the programs; edit while none runs.\n";
+  std::string out = std::string(kFileHeader) + "\n";
   for (const std::string& line : store.kept) out += line + "\n";
   for (const auto& [id, key] : store.keys) {
     out += "\n[";
@@ -519,9 +550,9 @@ bool Update(Change change, bool flush) {
   int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock < 0) return false;
   flock(lock, LOCK_EX);
-  Refresh();
+  bool ok = Refresh();
   Store next = g_store;
-  bool ok = change(next);
+  ok = ok && change(next);
   std::string text = ok ? Serialise(next) : "";
   if (ok) ok = ReplaceFile(path, text, flush);
   if (ok) {

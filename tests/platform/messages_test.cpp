@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,41 @@ TEST_F(Messages, InputScriptBecomesWin32Messages) {
   seen.clear();
   dispatch(Msg{w, M_USER, 0, 0});  // a destroyed window gets nothing more
   EXPECT_EQ(seen, std::vector<uint32_t>{});
+}
+
+TEST_F(Messages, DispatchTypesCharactersAndClosesByDefault) {
+  static std::vector<uint32_t> seen;
+  seen.clear();
+  WindowParams params{"w",
+                      0,
+                      0,
+                      64,
+                      64,
+                      nullptr,
+                      nullptr,
+                      [](Window*, uint32_t id, uintptr_t, intptr_t, bool* handled) -> intptr_t {
+                        seen.push_back(id);
+                        *handled = id != M_CLOSE;  // leaves closing to the system
+                        return 0;
+                      }};
+  Window* w = window_create(params);
+  ASSERT_EQ(headless::InjectInput("0 key Q\n0 key F5\n0 quit\n"), 0);
+  std::vector<uint32_t> order;
+  std::vector<uintptr_t> chars;
+  Msg m;
+  while (peek(&m)) {
+    order.push_back(m.id);
+    if (m.id == M_CHAR) chars.push_back(m.wparam);
+    dispatch(m);
+  }
+  // The character comes between the key's press and release; F5 types none.
+  EXPECT_EQ(order,
+            (std::vector<uint32_t>{M_KEYDOWN, M_CHAR, M_KEYUP, M_KEYDOWN, M_KEYUP, M_CLOSE}));
+  EXPECT_EQ(chars, std::vector<uintptr_t>{'q'});
+  EXPECT_EQ(seen.back(), M_DESTROY);  // an unhandled close destroys the window
+  window_destroy(w);                  // already gone: nothing more
+  EXPECT_EQ(seen.back(), M_DESTROY);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), M_DESTROY), 1);
 }
 
 TEST_F(Messages, BadInputLinesAreNamedAndSkipped) {

@@ -159,6 +159,35 @@ TEST_F(Settings, UnreadableLinesAreReportedKeptAndHarmless) {
   EXPECT_FALSE(fs::exists(SettingsPath() + ".tmp" + std::to_string(getpid())));
 }
 
+TEST_F(Settings, AFileThatCannotBeReadIsNeverOverwritten) {
+  WriteHostFile(SettingsPath(), "");
+  ASSERT_EQ(truncate(SettingsPath().c_str(), 17 * 1024 * 1024), 0);  // far too large
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(plat::reg_set_string(Hive::CurrentUser, "Software\\G", "v", "x", true));
+  EXPECT_EQ(GetString("Software\\G", "v"), "<0>");
+  std::string warning = testing::internal::GetCapturedStderr();
+  EXPECT_NE(warning.find("cannot read"), std::string::npos) << warning;
+  EXPECT_EQ(fs::file_size(SettingsPath()), 17u * 1024 * 1024);
+}
+
+TEST_F(Settings, CommentsBomAndExportHeaderAreKept) {
+  WriteHostFile(SettingsPath(),
+                "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+                "; my note\n"
+                "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                "; about the wallpaper\n"
+                "\"Wallpaper\"=\"C:\\\\pic.bmp\"\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(GetString("Control Panel\\Desktop", "wallpaper"), "C:\\pic.bmp");
+  ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, "Control Panel\\Desktop", "TileWallpaper",
+                                   "0", false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing here is unreadable
+  std::string file = ReadHostFile(SettingsPath());
+  for (const char* kept : {"Windows Registry Editor Version 5.00", "; my note",
+                           "; about the wallpaper", "\"Wallpaper\"=\"C:\\\\pic.bmp\""})
+    EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
+}
+
 TEST_F(Settings, DeleteTreeAndEmptyKeys) {
   const Hive cu = Hive::CurrentUser;
   ASSERT_TRUE(plat::reg_set_string(cu, "Software\\G\\A\\B", "v", "1", false));
