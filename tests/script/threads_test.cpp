@@ -1,0 +1,171 @@
+// Threads and their ending protocol, waits under skip, timer_sync, events.
+#include "engine/script/threads.h"
+
+#include "engine/script/values.h"
+#include "platform/platform.h"
+#include "tests/script/script_fixture.h"
+
+namespace vk::test {
+namespace {
+
+int32_t Key(const char* name) {
+  return static_cast<int32_t>(NameHash(name));
+}
+
+TEST_F(ScriptTest, ThreadsStartWithArgumentsAndEndThroughTheirHandlers) {
+  Obj o;
+  // main: start worker(3, 4), let it run, end it, wait until it is gone.
+  o.pushI(4).pushI(3).pushI(Key("$worker@GLOBAL")).bcall(key::kThreadBegin, 3).setG("@id@GLOBAL");
+  o.pushI(5).bcall(key::kWait, 1, true);
+  o.loadG("@id@GLOBAL").bcall(key::kThreadEnd, 1, true);
+  o.label("wait_gone").pushI(1).bcall(key::kWait, 1, true);
+  o.loadG("@id@GLOBAL").bcall(key::kThreadIsExist, 1).jump(op::kJumpIfTrue, "wait_gone");
+  o.pushI(1).setG("@main_done@GLOBAL").ret();
+  // worker(a, b): stores a - b, installs an end handler, waits for ever.
+  o.func("$worker@GLOBAL").types(op::kParams, {0, 0});
+  o.local(op::kLoad, 0, -2).local(op::kLoad, 0, -3).op(op::kSubI).setG("@diff@GLOBAL");
+  o.jump(op::kEndTarget, "handler");
+  o.pushI(-1).bcall(key::kWait, 1, true).pushI(1).setG("@wait_ended@GLOBAL");
+  o.label("forever").pushI(-1).bcall(key::kWait, 1, true).jump(op::kJump, "forever");
+  o.label("handler").loadG("@handled@GLOBAL").pushI(1).op(op::kAddI).setG("@handled@GLOBAL");
+  o.pushI(0).ret();
+  EXPECT_EQ(Run(o), kExitRestart);
+  EXPECT_GE(G("@id@GLOBAL"), 1);
+  EXPECT_EQ(G("@diff@GLOBAL"), -1);
+  EXPECT_EQ(G("@handled@GLOBAL"), 1) << "the handler runs once, then the thread is freed";
+  EXPECT_FALSE(HasG("@wait_ended@GLOBAL")) << "the end handler replaced the wait";
+  EXPECT_EQ(G("@main_done@GLOBAL"), 1);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ScriptTest, EndingTheMainThreadEndsTheOthersAndRestarts) {
+  Obj o;
+  o.pushI(Key("$spin@GLOBAL")).bcall(key::kThreadBegin, 1, true);
+  o.pushI(Key("$restartable@GLOBAL")).bcall(key::kThreadBegin, 1, true);
+  o.pushI(3).bcall(key::kWait, 1, true).pushI(0).ret();
+  o.func("$spin@GLOBAL").label("l").pushI(1).bcall(key::kWait, 1, true).jump(op::kJump, "l");
+  o.func("$restartable@GLOBAL").pushI(Key("$again@GLOBAL")).bcall(key::kThreadSetRestart, 1, true);
+  o.label("l2").pushI(1).bcall(key::kWait, 1, true).jump(op::kJump, "l2");
+  o.func("$again@GLOBAL").pushI(1).setG("@restarted@GLOBAL").pushI(0).ret();
+  EXPECT_EQ(Run(o), kExitRestart);
+  EXPECT_EQ(G("@restarted@GLOBAL"), 1);
+  EXPECT_EQ(ThreadCount(), 0u);
+}
+
+TEST_F(ScriptTest, WaitFinishesAtItsSecondCallWhileSkipping) {
+  Obj o;
+  o.bcall(key::kSetSkipMode, 0, true);
+  o.pushI(1000).bcall(key::kWait, 1, true).pushI(1).setG("@after@GLOBAL");
+  o.bcall(key::kSetNormalMode, 0, true);
+  o.pushI(1000).bcall(key::kWait, 1, true).pushI(1).setG("@after2@GLOBAL").ret();
+  ScriptObject* m = Load(o);
+  ScriptThread* main = MainThread();
+  StartThreadAt(main, ObjectEntry(m));
+  SetEngineClock(1000);
+  EXPECT_EQ(RunThread(main), kExitNextThread);
+  EXPECT_FALSE(HasG("@after@GLOBAL"));
+  EXPECT_EQ(RunThread(main), kExitNextThread);  // finished, then the next wait began
+  EXPECT_EQ(G("@after@GLOBAL"), 1);
+  SetEngineClock(1999);
+  EXPECT_EQ(RunThread(main), kExitNextThread);
+  EXPECT_FALSE(HasG("@after2@GLOBAL"));
+  SetEngineClock(2000);
+  RunThread(main);
+  EXPECT_EQ(G("@after2@GLOBAL"), 1);
+}
+
+TEST_F(ScriptTest, TimerSyncStartsAgainAfterALongPauseAndCatchesUpShortOnes) {
+  uint32_t t0 = plat::time_ms();
+  Obj o;
+  o.pushI(100).pushI(static_cast<int32_t>(t0 - 5000)).bcall(key::kTimerSync, 2).setG("@far@GLOBAL");
+  o.pushI(100).pushI(static_cast<int32_t>(t0 - 150)).bcall(key::kTimerSync, 2).setG("@near@GLOBAL");
+  o.ret();
+  Run(o);
+  // Five seconds behind: the cadence restarts from the first call's clock.
+  EXPECT_EQ(static_cast<uint32_t>(G("@far@GLOBAL")), t0 + 100);
+  // 150 ms behind: the deadline is past, the result is at most 10 ms behind.
+  uint32_t near = static_cast<uint32_t>(G("@near@GLOBAL"));
+  uint32_t second = static_cast<uint32_t>(G("@far@GLOBAL"));
+  EXPECT_LE(second - near, 10u);
+}
+
+TEST_F(ScriptTest, EventsRunOnTheHookingThreadAndTheCallerGoesOn) {
+  Obj o;
+  o.pushI(Key("$listener@GLOBAL")).bcall(key::kThreadBegin, 1, true);
+  o.pushI(Key("$self_hook@GLOBAL")).pushS("self").bcall(key::kEventHook, 2, true);
+  o.pushI(1).bcall(key::kWait, 1, true);  // the listener hooks "ev"
+  o.pushI(20).pushI(10).pushS("ev").bcall(key::kDoEvent, 3).setG("@result@GLOBAL");
+  o.loadG("@order@GLOBAL").setG("@seen_by_main@GLOBAL");
+  // The hook on the calling thread runs right after the firing call and
+  // sees its arguments in its own slots.
+  o.pushS("arg").pushI(77).pushS("self").bcall(key::kDoEvent, 3, true);
+  o.pushI(3).bcall(key::kWait, 1, true).pushI(0).ret();
+  o.func("$listener@GLOBAL")
+      .pushI(Key("$on_ev@GLOBAL"))
+      .pushS("ev")
+      .bcall(key::kEventHook, 2, true);
+  o.label("idle").pushI(1).bcall(key::kWait, 1, true).jump(op::kJump, "idle");
+  o.func("$on_ev@GLOBAL").types(op::kParams, {0, 0});
+  o.local(op::kLoad, 0, -2).setG("@ev_a@GLOBAL").local(op::kLoad, 0, -3).setG("@ev_b@GLOBAL");
+  o.pushI(1).setG("@order@GLOBAL").pushI(0).ret();
+  o.func("$self_hook@GLOBAL").types(op::kParams, {0, 2}).types(op::kLocals, {0});
+  o.pushI(5).local(op::kAssignI + op::kDropForm, 0, 0);
+  o.local(op::kLoad, 0, -2).setG("@self_x@GLOBAL");
+  o.var(op::kLoad, kScopeLocal, 2, "", -3).setGS("@self_s@GLOBAL");
+  o.local(op::kLoad, 0, 0).setG("@self_local@GLOBAL").pushI(0).ret();
+  Run(o);
+  EXPECT_EQ(G("@result@GLOBAL"), 0);
+  EXPECT_EQ(G("@seen_by_main@GLOBAL"), 0) << "the other thread's hook has not run yet";
+  EXPECT_EQ(G("@ev_a@GLOBAL"), 10);
+  EXPECT_EQ(G("@ev_b@GLOBAL"), 20);
+  EXPECT_EQ(G("@self_x@GLOBAL"), 77);
+  EXPECT_EQ(GS("@self_s@GLOBAL"), "arg");
+  EXPECT_EQ(G("@self_local@GLOBAL"), 5);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ScriptTest, SingleEventOnAMissingThreadDropsTheMatchingHooks) {
+  Obj o;
+  o.pushI(Key("$h@GLOBAL")).pushS("ev").bcall(key::kEventHook, 2, true);
+  o.pushI(Key("$h@GLOBAL")).pushS("other").bcall(key::kEventHook, 2, true);
+  o.pushS("ev").pushI(12345).bcall(key::kDoEventSingle, 2, true);
+  o.pushS("ev").pushI(-1).bcall(key::kDoEventSingle, 2, true);
+  o.pushS("other").pushI(-1).bcall(key::kDoEventSingle, 2, true);
+  o.pushI(0).ret();
+  o.func("$h@GLOBAL").loadG("@calls@GLOBAL").pushI(1).op(op::kAddI).setG("@calls@GLOBAL");
+  o.pushI(0).ret();
+  ScriptObject* m = Load(o);
+  StartThreadAt(MainThread(), ObjectEntry(m));
+  RunThread(MainThread());
+  EXPECT_EQ(G("@calls@GLOBAL"), 1) << "only the hook of the other event was left";
+  EXPECT_EQ(HookCount(), 1u);
+}
+
+TEST_F(ScriptTest, SkipModesAndFlags) {
+  struct Case {
+    uint32_t setter;
+    int32_t flags;  // get_skip_flags afterwards
+  };
+  Obj o;
+  o.pushI(7).bcall(key::kSetSkipFlags, 1, true).bcall(key::kGetSkipFlags, 0).setG("@f7@GLOBAL");
+  o.bcall(key::kIsSkip, 0).setG("@skip7@GLOBAL");
+  o.bcall(key::kSkipLock, 0, true).bcall(key::kIsSkip, 0).setG("@locked@GLOBAL");
+  o.bcall(key::kSetNormalMode, 0, true).bcall(key::kGetSkipFlags, 0).setG("@f0@GLOBAL").ret();
+  Run(o);
+  EXPECT_EQ(G("@f7@GLOBAL"), 6);
+  EXPECT_EQ(G("@skip7@GLOBAL"), 1);
+  EXPECT_EQ(G("@locked@GLOBAL"), 0);
+  EXPECT_EQ(G("@f0@GLOBAL"), 0);
+  Skip().lockCount = 0;
+  // Read skip stops at text that has not been read.
+  SetSkipMode(2);
+  SetTextAlreadyRead(true);
+  EXPECT_TRUE(IsSkipping());
+  SetTextAlreadyRead(false);
+  EXPECT_FALSE(IsSkipping());
+  EXPECT_FALSE(Skip().readSkip);
+  SetSkipMode(0);
+}
+
+}  // namespace
+}  // namespace vk::test
