@@ -202,7 +202,7 @@ bool CoreFormOfHostPath(const std::string& host, std::string* out) {
 
 bool HostPath(const char* path, std::string* out) {
   out->clear();
-  if (!path) return false;
+  if (!path || !*path) return false;  // an empty name is no file, as on Windows
   std::string base;
   bool rooted = true;
   const char* rest = path;

@@ -188,6 +188,40 @@ TEST_F(Settings, CommentsBomAndExportHeaderAreKept) {
     EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
 }
 
+TEST_F(Settings, RandomGarbageLinesNeverCostAValue) {
+  std::string text = "[HKEY_CURRENT_USER\\Software\\G]\n\"Keep\"=\"me\"\n";
+  std::vector<std::string> garbage;
+  uint32_t seed = 12345;
+  for (int line = 0; line < 500; ++line) {
+    std::string bytes;
+    int length = static_cast<int>((seed >> 16) % 80);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      char c = static_cast<char>(seed >> 23);
+      if (c == '\n' || c == '\r') c = '"';
+      bytes += c;
+    }
+    seed = seed * 1103515245u + 12345u;
+    // Start like a key or a value now and then, so that the parsers are hit.
+    if (line % 3 == 0) bytes = "[" + bytes;
+    if (line % 3 == 1) bytes = "\"" + bytes;
+    garbage.push_back(bytes);
+    text += bytes + "\n";
+  }
+  text += "\"After\"=dword:00000001\n";
+  WriteHostFile(SettingsPath(), text);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, "Software\\G", "New", "v", false));
+  ReadBackFromCopy();
+  EXPECT_EQ(GetString("Software\\G", "Keep"), "me");
+  EXPECT_EQ(GetString("Software\\G", "New"), "v");
+  testing::internal::GetCapturedStderr();
+  std::string file = ReadHostFile(SettingsPath());
+  size_t lost = 0;
+  for (const std::string& g : garbage) lost += file.find(g) == std::string::npos;
+  EXPECT_EQ(lost, 0u);
+}
+
 TEST_F(Settings, DeleteTreeAndEmptyKeys) {
   const Hive cu = Hive::CurrentUser;
   ASSERT_TRUE(plat::reg_set_string(cu, "Software\\G\\A\\B", "v", "1", false));
