@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/checked_alloc.h"
 
 namespace vk {
 
@@ -62,15 +63,52 @@ ArchiveCheck ParseArchiveIndex(const uint8_t* bytes, size_t size, const ArchiveH
 }
 
 int64_t FindArchiveRecord(const ArchiveRecord* records, uint32_t count, uint32_t hash) {
-  uint32_t lo = 0, hi = count;
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (records[mid].nameHash < hash)
-      lo = mid + 1;
-    else
-      hi = mid;
+  if (count == 0) return -1;
+  // Branch-free lower bound: the loop's shape does not depend on the data,
+  // so it costs no mispredicted jumps.
+  const ArchiveRecord* base = records;
+  uint32_t length = count;
+  while (length > 1) {
+    uint32_t half = length / 2;
+    base = (base[half - 1].nameHash < hash) ? base + half : base;
+    length -= half;
   }
-  return (lo < count && records[lo].nameHash == hash) ? int64_t{lo} : -1;
+  if (base->nameHash < hash) ++base;
+  auto at = static_cast<uint32_t>(base - records);
+  return (at < count && base->nameHash == hash) ? int64_t{at} : -1;
+}
+
+void BuildArchiveIndexStarts(ArchiveIndex* index) {
+  index->starts = nullptr;
+  index->bits = 0;
+  if (index->count < 256) return;
+  // About four records per range.
+  uint32_t bits = 1;
+  while (bits < 20 && (uint32_t{1} << (bits + 2)) < index->count) ++bits;
+  const uint32_t ranges = uint32_t{1} << bits;
+  auto* starts = static_cast<uint32_t*>(CheckedAlloc((size_t{ranges} + 1) * sizeof(uint32_t)));
+  uint32_t at = 0;
+  for (uint32_t r = 0; r < ranges; ++r) {
+    while (at < index->count && (index->records[at].nameHash >> (32 - bits)) < r) ++at;
+    starts[r] = at;
+  }
+  starts[ranges] = index->count;
+  index->starts = starts;
+  index->bits = bits;
+}
+
+void FreeArchiveIndexStarts(ArchiveIndex* index) {
+  CheckedFree(index->starts);
+  index->starts = nullptr;
+  index->bits = 0;
+}
+
+int64_t FindInArchiveIndex(const ArchiveIndex& index, uint32_t hash) {
+  if (!index.starts) return FindArchiveRecord(index.records, index.count, hash);
+  const uint32_t range = hash >> (32 - index.bits);
+  const uint32_t first = index.starts[range];
+  int64_t found = FindArchiveRecord(index.records + first, index.starts[range + 1] - first, hash);
+  return found < 0 ? -1 : found + first;
 }
 
 }  // namespace vk

@@ -58,4 +58,20 @@ ArchiveCheck ParseArchiveIndex(const uint8_t* bytes, size_t size, const ArchiveH
 // first record with `hash`, or -1.
 int64_t FindArchiveRecord(const ArchiveRecord* records, uint32_t count, uint32_t hash);
 
+// A sorted index with a table of where each range of high hash bits begins,
+// so that the binary search runs over a handful of records instead of
+// touching memory all over a large index.
+struct ArchiveIndex {
+  const ArchiveRecord* records;  // count + 1 records, sorted
+  uint32_t count;
+  uint32_t* starts;  // (1 << bits) + 1 entries; nullptr for small indexes
+  uint32_t bits;
+};
+
+// Fills index->starts (from CheckedAlloc) for the records given; a no-op
+// for small indexes. Release with FreeArchiveIndexStarts.
+void BuildArchiveIndexStarts(ArchiveIndex* index);
+void FreeArchiveIndexStarts(ArchiveIndex* index);
+int64_t FindInArchiveIndex(const ArchiveIndex& index, uint32_t hash);
+
 }  // namespace vk

@@ -21,6 +21,35 @@ struct Table {
 };
 constexpr Table kTable;
 
+// Slicing-by-8: eight derived tables let the loop take eight bytes per step
+// (the same CRC, several times faster than one byte at a time; names are
+// hashed on every resource lookup).
+struct SliceTables {
+  uint32_t t[8][256];
+  constexpr SliceTables() : t() {
+    for (uint32_t n = 0; n < 256; ++n) t[0][n] = CrcEntry(n);
+    for (uint32_t n = 0; n < 256; ++n)
+      for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  }
+};
+constexpr SliceTables kSlices;
+
+uint32_t CrcUpdate(uint32_t c, const uint8_t* p, size_t size) {
+  while (size >= 8) {
+    uint32_t lo =
+        c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    uint32_t hi =
+        uint32_t{p[4]} | uint32_t{p[5]} << 8 | uint32_t{p[6]} << 16 | uint32_t{p[7]} << 24;
+    c = kSlices.t[7][lo & 0xFF] ^ kSlices.t[6][(lo >> 8) & 0xFF] ^ kSlices.t[5][(lo >> 16) & 0xFF] ^
+        kSlices.t[4][lo >> 24] ^ kSlices.t[3][hi & 0xFF] ^ kSlices.t[2][(hi >> 8) & 0xFF] ^
+        kSlices.t[1][(hi >> 16) & 0xFF] ^ kSlices.t[0][hi >> 24];
+    p += 8;
+    size -= 8;
+  }
+  for (; size > 0; --size, ++p) c = kTable.v[(c ^ *p) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
 }  // namespace
 
 const uint32_t kCrc32Table[256] = {
@@ -33,30 +62,36 @@ const uint32_t kCrc32Table[256] = {
 };
 
 uint32_t NameHash(const void* bytes, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = kTable.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return CrcUpdate(0xFFFFFFFFu, static_cast<const uint8_t*>(bytes), size) ^ 0xFFFFFFFFu;
 }
 
-uint32_t NameHash(const char* text) { return NameHash(text, std::strlen(text)); }
+uint32_t NameHash(const char* text) {
+  return NameHash(text, std::strlen(text));
+}
 
 uint32_t LowerNameHash(const char* text) {
+  // Lower into a small buffer, then hash it in one run per buffer.
+  uint8_t lowered[256];
+  size_t n = 0;
   uint32_t c = 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   while (*p) {
+    if (n + 2 > sizeof lowered) {
+      c = CrcUpdate(c, lowered, n);
+      n = 0;
+    }
     if (IsLeadByte(p[0]) && p[1]) {
-      c = kTable.v[(c ^ p[0]) & 0xFF] ^ (c >> 8);
-      c = kTable.v[(c ^ p[1]) & 0xFF] ^ (c >> 8);
+      lowered[n++] = p[0];
+      lowered[n++] = p[1];
       p += 2;
       continue;
     }
     uint8_t b = p[0];
     if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
-    c = kTable.v[(c ^ b) & 0xFF] ^ (c >> 8);
+    lowered[n++] = b;
     ++p;
   }
-  return c ^ 0xFFFFFFFFu;
+  return CrcUpdate(c, lowered, n) ^ 0xFFFFFFFFu;
 }
 
 }  // namespace vk

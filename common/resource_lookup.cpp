@@ -62,7 +62,8 @@ struct SearchFolder {
   uint8_t header[kArchiveHeaderSize];
   ArchiveRecord* index;  // entryCount + 1 records (archives)
   uint32_t entryCount;
-  FolderTable table;  // folders
+  ArchiveIndex search;  // the index with its range table
+  FolderTable table;    // folders
   bool isStreamFolder;
   bool isArchive;
   SearchFolder* next;
@@ -306,9 +307,11 @@ SearchFolder* FindFolder(const char* name) {
 }
 
 void EmptyFolder(SearchFolder* f) {
+  FreeArchiveIndexStarts(&f->search);
   CheckedFree(f->index);
   f->index = nullptr;
   f->entryCount = 0;
+  f->search = {};
   FreeTable(&f->table);
   f->isArchive = false;
   f->containerPath[0] = 0;
@@ -343,6 +346,8 @@ void LoadArchiveIndex(SearchFolder* f, plat::File* file, const char* name) {
   }
   f->index = records;
   f->entryCount = header.entryCount;
+  f->search = {records, header.entryCount, nullptr, 0};
+  BuildArchiveIndexStarts(&f->search);
   f->isArchive = true;
 }
 
@@ -413,6 +418,42 @@ bool DirectCandidate(const char* name, char* path, size_t size) {
   return JoinPath(path, size, name, "");
 }
 
+// What the lookup needs to know of a requested name, found in one pass
+// over its characters: the hash of its lowercase form, whether it is an
+// audio name (".ogg", ".wav": search folders before the cache) and whether
+// it holds a path separator (paths are not looked up in the search folders).
+struct NameKey {
+  uint32_t hash;
+  bool audio;
+  bool hasSeparator;
+};
+
+NameKey KeyOf(const char* name) {
+  char lowered[kNameSize];
+  size_t n = 0, dot = SIZE_MAX;
+  bool separator = false;
+  const char* p = name;
+  while (*p && n + 2 < sizeof lowered) {
+    if (IsLeadByte(p[0]) && p[1]) {
+      lowered[n++] = *p++;
+      lowered[n++] = *p++;
+      continue;
+    }
+    char c = *p++;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c == '.') dot = n;
+    if (c == '\\' || c == '/') separator = true;
+    lowered[n++] = c;
+  }
+  if (*p) {  // longer than any registered name can be: the slow path
+    return {LowerNameHash(name), IsAudioName(name), HasPathSeparator(name)};
+  }
+  bool audio =
+      dot != SIZE_MAX && n - dot == 4 &&
+      (std::memcmp(lowered + dot, ".ogg", 4) == 0 || std::memcmp(lowered + dot, ".wav", 4) == 0);
+  return {NameHash(lowered, n), audio, separator};
+}
+
 bool IsLooseFile(const char* path) {
   return plat::path_exists(path) && !plat::path_is_dir(path);
 }
@@ -425,12 +466,11 @@ struct WalkOptions {
 // anything; `visit` may reject a loose candidate (it did not open) so that
 // the walk goes on with the next row.
 template <typename Visit>
-bool WalkFolders(const char* name, const WalkOptions& options, Visit visit) {
-  uint32_t hash = LowerNameHash(name);
+bool WalkFolders(const char* name, uint32_t hash, const WalkOptions& options, Visit visit) {
   for (SearchFolder* f = g_lookup.head; f; f = f->next) {
     if (options.skipStreamFolders && f->isStreamFolder) continue;
     if (f->isArchive && f->index) {
-      int64_t i = FindArchiveRecord(f->index, f->entryCount, hash);
+      int64_t i = FindInArchiveIndex(f->search, hash);
       if (i < 0) continue;
       const Hit hit{Hit::Member, f, 0, f->index[i].dataOffset,
                     int64_t{f->index[i + 1].dataOffset} - f->index[i].dataOffset};
@@ -531,17 +571,17 @@ void SetScanPumpHook(void (*pump)()) {
 ResStream* FfopenTry(const char* name, const char* mode) {
   if (!name || !mode) return nullptr;
   LockGuard guard;
-  const bool audio = IsAudioName(name);
-  if (!audio)
+  const NameKey key = KeyOf(name);
+  if (!key.audio)
     if (ResStream* s = TryDirect(name, mode)) return s;
-  if (HasPathSeparator(name)) return nullptr;
+  if (key.hasSeparator) return nullptr;
   ResStream* found = nullptr;
-  WalkFolders(name, WalkOptions{false}, [&](const Hit& hit) {
+  WalkFolders(name, key.hash, WalkOptions{false}, [&](const Hit& hit) {
     found = OpenHit(hit, mode);
     return found != nullptr;
   });
   if (found) return found;
-  return audio ? TryDirect(name, mode) : nullptr;
+  return key.audio ? TryDirect(name, mode) : nullptr;
 }
 
 ResStream* Ffopen(const char* name, const char* mode) {
@@ -569,7 +609,7 @@ bool ResourceReadAll(const char* name, uint8_t** data, size_t* size) {
 int64_t ResourceSize(const char* name) {
   if (!name) return 0;
   LockGuard guard;
-  const bool audio = IsAudioName(name);
+  const bool audio = KeyOf(name).audio;
   auto looseSize = [](const char* path) -> int64_t {
     plat::File* file = plat::file_open(path, "rb");
     if (!file) return -1;
@@ -581,7 +621,8 @@ int64_t ResourceSize(const char* name) {
   if (!audio && DirectCandidate(name, path, sizeof path))
     if (int64_t size = looseSize(path); size >= 0) return size;
   int64_t result = -1;
-  WalkFolders(BaseName(name), WalkOptions{!audio}, [&](const Hit& hit) {
+  const char* base = BaseName(name);
+  WalkFolders(base, KeyOf(base).hash, WalkOptions{!audio}, [&](const Hit& hit) {
     if (hit.kind == Hit::Member)
       result = hit.size;
     else
@@ -598,15 +639,14 @@ const char* ResourcePath(const char* name, char* out, size_t outSize) {
   if (outSize > 0) out[0] = 0;
   if (!name || outSize == 0) return nullptr;
   LockGuard guard;
-  const bool audio = IsAudioName(name);
+  const NameKey key = KeyOf(name);
   char path[kPathSize];
   auto direct = [&]() { return DirectCandidate(name, path, sizeof path) && IsLooseFile(path); };
-  bool found = !audio && direct();
-  if (!found && !HasPathSeparator(name)) {
-    found = WalkFolders(name, WalkOptions{false},
+  bool found = !key.audio && direct();
+  if (!found && !key.hasSeparator)
+    found = WalkFolders(name, key.hash, WalkOptions{false},
                         [&](const Hit& hit) { return HitPath(hit, path, sizeof path); });
-  }
-  if (!found && !HasPathSeparator(name) && audio) found = direct();
+  if (!found && !key.hasSeparator && key.audio) found = direct();
   if (!found) return nullptr;
   if (std::strlen(path) >= outSize) return nullptr;  // a cut path would name another file
   CopyBounded(out, outSize, path);
@@ -614,14 +654,24 @@ const char* ResourcePath(const char* name, char* out, size_t outSize) {
 }
 
 bool ResourceExists(const char* name) {
+  if (!name) return false;
+  LockGuard guard;
+  const NameKey key = KeyOf(name);
   char path[kPathSize];
-  return ResourcePath(name, path, sizeof path) != nullptr;
+  auto direct = [&]() { return DirectCandidate(name, path, sizeof path) && IsLooseFile(path); };
+  if (!key.audio && direct()) return true;
+  if (!key.hasSeparator && WalkFolders(name, key.hash, WalkOptions{false}, [&](const Hit& hit) {
+        return hit.kind == Hit::Member || HitPath(hit, path, sizeof path);
+      }))
+    return true;
+  return !key.hasSeparator && key.audio && direct();
 }
 
 uint32_t ResourceFileTime(const char* name) {
   if (!name) return 0;
   LockGuard guard;
-  const bool audio = IsAudioName(name);
+  const NameKey key = KeyOf(name);
+  const bool audio = key.audio;
   auto timeOf = [](const char* path, uint32_t* time) {
     plat::File* file = plat::file_open(path, "rb");
     if (!file) return false;
@@ -632,8 +682,8 @@ uint32_t ResourceFileTime(const char* name) {
   uint32_t time = 0;
   char path[kPathSize];
   if (!audio && DirectCandidate(name, path, sizeof path) && timeOf(path, &time)) return time;
-  if (!HasPathSeparator(name)) {
-    bool found = WalkFolders(name, WalkOptions{false}, [&](const Hit& hit) {
+  if (!key.hasSeparator) {
+    bool found = WalkFolders(name, key.hash, WalkOptions{false}, [&](const Hit& hit) {
       return hit.kind == Hit::Loose && HitPath(hit, path, sizeof path) && timeOf(path, &time);
     });
     if (found) return time;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "common/checked_alloc.h"
 #include "common/env_file.h"
@@ -291,7 +290,7 @@ TEST_F(LookupTest, LookupsFromTwoThreadsAtOnce) {
   ThreadJob a{"one.bin", "first member"}, b{"two.bin", "loose file"};
   ASSERT_TRUE(plat::thread_start(LookUpMany, &a));
   ASSERT_TRUE(plat::thread_start(LookUpMany, &b));
-  while (!a.done || !b.done) std::this_thread::yield();
+  while (!a.done || !b.done) plat::sleep_ms(1);
   EXPECT_EQ(a.failures, 0);
   EXPECT_EQ(b.failures, 0);
 }
