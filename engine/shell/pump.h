@@ -24,4 +24,27 @@ using WindowHandler = bool (*)(const plat::Msg& msg, intptr_t* result);
 bool AddWindowHandler(WindowHandler handler);
 void RemoveWindowHandler(WindowHandler handler);
 
+// --- Additions of the shell
+
+// Number of slots of the handler chain; an add beyond them is refused.
+inline constexpr int kWindowHandlerSlots = 256;
+
+// Puts a handler in front of all others (start-up puts the main command
+// handler first). Refused when the chain is full.
+bool AddWindowHandlerFirst(WindowHandler handler);
+
+// Offers one message to the handlers in chain order over a copy of the
+// chain taken at the start, so a handler may add or remove handlers (itself
+// included) while the message is being handled. Returns true when one
+// handled it.
+bool DispatchToHandlers(const plat::Msg& msg, intptr_t* result);
+
+// Called once per drained queue (after the messages); the shell's run limits
+// (the --until time and the scheduled captures) hang here.
+using PumpIdleHook = void (*)();
+void SetPumpIdleHook(PumpIdleHook hook);
+
+// Empties the chain (tests).
+void ClearWindowHandlers();
+
 }  // namespace vk

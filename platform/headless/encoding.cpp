@@ -29,8 +29,19 @@ iconv_t ToCp932Converter() {
   return cd;
 }
 
+bool IsAscii(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 bool Convert(iconv_t cd, const char* text, size_t length, std::string* out) {
   out->clear();
+  // ASCII is the same in both encodings (0x5C and 0x7E included).
+  if (IsAscii(text, length)) {
+    out->assign(text, length);
+    return true;
+  }
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::lock_guard<std::mutex> hold(g_mutex);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
