@@ -7,8 +7,6 @@
 // start (VASKOR_CALENDAR, "YYYY-MM-DD hh:mm:ss") plus the virtual time
 // elapsed. VASKOR_CLOCK_START sets time_ms() at init in both modes (to let
 // tests see the 2^32 wrap). The same rules hold on the headless backend.
-#include <mmsystem.h>  // after <windows.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +78,10 @@ void ClockReset(bool virtual_clock) {
     g_real_offset = has_start ? start - timeGetTime() : 0;
   }
   g_start_ms = time_ms();
+}
+
+uint32_t ClockStartMs() {
+  return g_start_ms;
 }
 
 }  // namespace win32

@@ -99,6 +99,7 @@ void init(const RunControl& control) {
   win32::ClockReset(control.virtual_clock);
   win32::TranscriptOpen(control.transcript_path);
   win32::BoxesReset(control.answers);
+  win32::InputReset(control.input_path);
 }
 
 [[noreturn]] void exit_process(int code) {

@@ -15,6 +15,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Headers that need <windows.h> before them; included here so that include
+// sorting in the .cpp files cannot put them first.
+#include <mmsystem.h>
+#include <shellapi.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +53,18 @@ bool CopyOut(const std::string& text, char* out, size_t out_size);
 void TranscriptOpen(const char* utf8_path);
 void TranscriptClose();
 
+// --- clock (clock.cpp) ---
+uint32_t ClockStartMs();  // time_ms() at init
+
+// --- input script (input.cpp) ---
+void InputWindowCreated(HWND window);
+void InputWindowDestroyed(HWND window);
+// Posts the events whose time has come; peek() calls it first.
+void DeliverDueInput();
+
 // --- per-module resets called by init() ---
 void ClockReset(bool virtual_clock);
 void BoxesReset(const char* answers);
+void InputReset(const char* utf8_path);
 
 }  // namespace plat::win32

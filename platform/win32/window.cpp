@@ -65,6 +65,7 @@ bool RegisterWindowClass() {
 }  // namespace
 
 bool peek(Msg* msg) {
+  win32::DeliverDueInput();
   MSG m;
   if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg) *msg = Msg{Wrap(m.hwnd), m.message, m.wParam, m.lParam};
@@ -125,11 +126,14 @@ Window* window_create(const WindowParams& params) {
   }
   ShowWindow(hwnd, SW_SHOWNORMAL);
   UpdateWindow(hwnd);
+  win32::InputWindowCreated(hwnd);
   return Wrap(hwnd);
 }
 
 void window_destroy(Window* window) {
-  if (window && IsWindow(Handle(window))) DestroyWindow(Handle(window));
+  if (!window) return;
+  win32::InputWindowDestroyed(Handle(window));
+  if (IsWindow(Handle(window))) DestroyWindow(Handle(window));
 }
 
 namespace {

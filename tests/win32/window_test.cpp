@@ -1,6 +1,7 @@
 // The window bridge and the message queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/win32/win32_test_support.h"
@@ -139,6 +140,103 @@ TEST_F(Windows, QueueWorksBeforeAnyWindowExists) {
   EXPECT_EQ(queued[0].wparam, 9u);
   EXPECT_EQ(queued[1].id, plat::M_QUIT);
   EXPECT_TRUE(g_seen.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Seen> g_input;
+intptr_t RecordInput(plat::Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam,
+                     bool* handled) {
+  switch (id) {
+    case plat::M_LBUTTONDOWN:
+    case plat::M_LBUTTONUP:
+    case plat::M_KEYDOWN:
+    case plat::M_KEYUP:
+    case plat::M_CHAR:
+    case plat::M_COMMAND:
+    case plat::M_MOUSEWHEEL:
+    case plat::M_CLOSE:
+      g_input.push_back({window, id, wparam, lparam});
+      break;
+    default:
+      break;
+  }
+  *handled = false;
+  return 0;
+}
+
+std::vector<uint32_t> Ids(const std::vector<Seen>& seen) {
+  std::vector<uint32_t> ids;
+  for (const Seen& s : seen) ids.push_back(s.id);
+  return ids;
+}
+
+TEST(InputScript, ArrivesAsRealMessagesWhenItsTimeComes) {
+  std::string dir = vktest::ScratchFolder("input");
+  std::wstring path = vktest::Wide(dir.c_str()) + L"\\input.txt";
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const char script[] =
+      "# pointer first, then keys\r\n"
+      "0 click 10 20\r\n"
+      "0 key A\n"
+      "5 menu 40001\n"
+      "5 bogus 1\n"
+      "7 wheel up\n"
+      "9 quit\n";
+  DWORD n;
+  WriteFile(f, script, sizeof script - 1, &n, nullptr);
+  CloseHandle(f);
+  std::string path_utf8 = vktest::Utf8(path);
+  plat::RunControl control;
+  control.virtual_clock = true;
+  control.input_path = path_utf8.c_str();
+  plat::init(control);
+
+  g_input.clear();
+  plat::WindowParams params{"input", 40, 30, 320, 240, nullptr, nullptr, RecordInput};
+  plat::Window* window = plat::window_create(params);
+  ASSERT_NE(window, nullptr);
+  Drain(true);
+  std::vector<uint32_t> first = Ids(g_input);
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_EQ(g_input[0].id, plat::M_LBUTTONDOWN);
+  EXPECT_EQ(g_input[0].wparam, 1u);  // the left button is down
+  EXPECT_EQ(g_input[0].lparam, MAKELPARAM(10, 20));
+  EXPECT_EQ(g_input[1].id, plat::M_LBUTTONUP);
+  EXPECT_EQ(g_input[2].id, plat::M_KEYDOWN);
+  EXPECT_EQ(g_input[2].wparam, static_cast<uintptr_t>('A'));
+  EXPECT_EQ(g_input[2].lparam, 0x001E0001);
+  // The key also types its character, through the ordinary translation.
+  EXPECT_EQ(std::count(first.begin(), first.end(), plat::M_CHAR), 1);
+  EXPECT_EQ(std::count(first.begin(), first.end(), plat::M_KEYUP), 1);
+  EXPECT_EQ(std::count(first.begin(), first.end(), plat::M_COMMAND), 0);  // not yet due
+
+  g_input.clear();
+  plat::sleep_ms(5);
+  Drain(true);
+  ASSERT_EQ(Ids(g_input), std::vector<uint32_t>{plat::M_COMMAND});
+  EXPECT_EQ(g_input[0].wparam, 40001u);
+
+  g_input.clear();
+  plat::sleep_ms(2);
+  Drain(true);
+  ASSERT_EQ(Ids(g_input), std::vector<uint32_t>{plat::M_MOUSEWHEEL});
+  EXPECT_EQ(g_input[0].wparam, 120u << 16);
+  POINT at{10, 20};  // the wheel comes in screen coordinates, as on Win32
+  ClientToScreen(reinterpret_cast<HWND>(window), &at);
+  EXPECT_EQ(g_input[0].lparam, MAKELPARAM(at.x, at.y));
+
+  // "quit" closes the window; unhandled, the system destroys it.
+  g_input.clear();
+  plat::sleep_ms(2);
+  Drain(true);
+  EXPECT_EQ(Ids(g_input), std::vector<uint32_t>{plat::M_CLOSE});
+  EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(window)));
+
+  plat::init(plat::RunControl{});
+  vktest::RemoveTree(dir);
 }
 
 }  // namespace
