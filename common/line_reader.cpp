@@ -13,7 +13,7 @@ bool Refill(LineReader* r) {
   } else {
     got = r->memorySize - r->memoryPos;
     if (got > sizeof r->buffer) got = sizeof r->buffer;
-    std::memcpy(r->buffer, r->memory + r->memoryPos, got);
+    if (got > 0) std::memcpy(r->buffer, r->memory + r->memoryPos, got);
     r->memoryPos += got;
   }
   if (got > sizeof r->buffer) got = sizeof r->buffer;  // a source may not overfill

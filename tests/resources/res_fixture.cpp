@@ -18,10 +18,6 @@ namespace {
 // parent's folder here and work in it.
 constexpr char kRootVariable[] = "VK_RESOURCES_TEST_ROOT";
 
-struct DeathTestStyle {
-  DeathTestStyle() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-} g_style;
-
 std::string NewRoot() {
   char temp[1024];
   if (!plat::temp_dir(temp, sizeof temp)) return {};
@@ -80,6 +76,9 @@ bool ExitedWithMinusOne(int status) {
 }
 
 void ResFixture::SetUp() {
+  // Children re-run the test binary: the same on every backend, and safe
+  // with the threads the platform may have started.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* inherited = std::getenv(kRootVariable);
   root_ = inherited && *inherited ? inherited : NewRoot();
   ASSERT_FALSE(root_.empty());
