@@ -74,6 +74,22 @@ std::vector<std::string> SplitComponents(const char* text) {
   return parts;
 }
 
+// Windows refuses these in a file name; so does this backend for names it
+// would create or look for, so that a name works on one exactly when it
+// works on the other. Host folders that already have such names still work.
+bool ValidWindowsName(const std::string& part) {
+  for (size_t i = 0; i < part.size();) {
+    unsigned char c = static_cast<unsigned char>(part[i]);
+    if (vk::IsLeadByte(part[i]) && i + 1 < part.size()) {
+      i += 2;
+      continue;
+    }
+    if (c < 0x20 || strchr(":*?\"<>|", c)) return false;
+    ++i;
+  }
+  return true;
+}
+
 bool ExistsNoFollow(const std::string& host) {
   struct stat st;
   return lstat(host.c_str(), &st) == 0;
@@ -238,11 +254,13 @@ bool HostPath(const char* path, std::string* out) {
       continue;
     }
     if (!ToUtf8(part, &utf8)) return false;
+    std::string dir = JoinHost(base, resolved);
+    std::string candidate = dir.empty() ? utf8 : JoinHost(dir, {utf8});
+    bool exists = !missing && ExistsNoFollow(candidate);
+    if (!exists && !ValidWindowsName(part)) return false;
     if (!missing) {
-      std::string dir = JoinHost(base, resolved);
-      std::string candidate = dir.empty() ? utf8 : JoinHost(dir, {utf8});
       std::string match;
-      if (!ExistsNoFollow(candidate)) {
+      if (!exists) {
         if (FindNoCase(dir, part, &match)) {
           utf8 = match;
         } else {

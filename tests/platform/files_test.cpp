@@ -55,6 +55,18 @@ TEST_F(Files, ResolvesCaseBackslashesAndTrailBytes) {
   EXPECT_EQ(ReadFile("..\\\x95\x5C\\NOTES.txt"), "table");
 }
 
+TEST_F(Files, NamesWindowsRefusesAreRefused) {
+  for (const char* name :
+       {"a:b.txt", "what?.txt", "star*.txt", "quote\".txt", "pipe|.txt", "lt<.txt", "tab\t.txt"}) {
+    std::string path = root_ + "\\" + name;
+    EXPECT_EQ(plat::file_open(path.c_str(), "wb"), nullptr) << name;
+    EXPECT_FALSE(plat::path_make_dir(("C:\\" + std::string(name)).c_str())) << name;
+  }
+  // A trail byte that looks like one of them is part of its character:
+  // "\x83\x7C" is a katakana letter, 0x7C alone would be '|'.
+  EXPECT_TRUE(WriteFile(root_ + "\\\x83\x7C.txt", "ok"));
+}
+
 TEST_F(Files, WritingUnderAnotherCaseReplacesTheExistingFile) {
   WriteHostFile(root_ + "/Save.DAT", "old");
   ASSERT_TRUE(WriteFile(root_ + "\\save.dat", "new"));
