@@ -69,8 +69,10 @@ uint32_t EmitCopy(const StreamShape& s, int k, uint64_t length, std::vector<uint
   return n;
 }
 
-std::vector<uint8_t> Encode(const StreamShape& s, const uint8_t* pixels, int32_t width,
-                            int32_t height) {
+// Greedy parse: at each pixel the longest copy, else a literal pixel. Used
+// for pictures too large for the optimal parse's tables.
+std::vector<uint8_t> EncodeGreedy(const StreamShape& s, const uint8_t* pixels, int32_t width,
+                                  int32_t height) {
   const uint64_t total = uint64_t(width) * uint64_t(height);
   const int bpp = s.pixel_bytes;
   int64_t offsets[32];
@@ -110,6 +112,87 @@ std::vector<uint8_t> Encode(const StreamShape& s, const uint8_t* pixels, int32_t
   }
   EmitLiterals(pixels, bpp, literal_start, total, &out);
   return out;
+}
+
+// Optimal parse: the cheapest token sequence from each pixel to the end,
+// computed from the last pixel backwards. F[i] is the cost of pixels i.. when
+// a new token starts at i, G[i] the cost when pixel i joins an open literal
+// run (its control byte already paid). Match lengths per displacement are
+// carried backwards too: M_k(i) = M_k(i + 1) + 1 while pixel i equals its
+// source. Literal runs are costed at one control byte, which the long form
+// (three bytes for 128 pixels and more) barely changes.
+constexpr uint64_t kOptimalMaxPixels = 16u << 20;
+
+struct Decision {
+  uint32_t length;  // copy length for F, 0 = start a literal run
+  uint8_t k;
+  uint8_t keep_literal;  // for G: 1 = pixel joins the open run, 0 = close it first
+};
+
+std::vector<uint8_t> EncodeOptimal(const StreamShape& s, const uint8_t* pixels, int32_t width,
+                                   int32_t height) {
+  const uint64_t total = uint64_t(width) * uint64_t(height);
+  const int bpp = s.pixel_bytes;
+  int64_t offsets[32];
+  for (int k = 0; k < s.table_size; ++k) {
+    int64_t d = s.table[k].dx + int64_t(s.table[k].dy) * width;
+    offsets[k] = d < 0 ? d : 0;
+  }
+  std::vector<uint32_t> f(total + 1, 0), g(total + 1, 0);
+  std::vector<Decision> decision(total + 1, Decision{0, 0, 0});
+  uint32_t match[32] = {};
+  for (uint64_t i = total; i-- > 1;) {
+    const uint8_t* here = pixels + i * bpp;
+    uint32_t best = 0;
+    int best_k = 0;
+    for (int k = 0; k < s.table_size; ++k) {
+      const int64_t d = offsets[k];
+      if (d == 0 || uint64_t(-d) > i || std::memcmp(here, here + d * bpp, bpp) != 0) {
+        match[k] = 0;
+        continue;
+      }
+      match[k] = match[k] < s.long_max ? match[k] + 1 : s.long_max;
+      if (match[k] > best) best = match[k], best_k = k;
+    }
+    uint32_t cost = 1 + bpp + g[i + 1];  // start a literal run
+    Decision d{0, 0, 0};
+    const uint32_t short_top = best < s.short_max ? best : s.short_max;
+    for (uint32_t l = s.short_min; l <= short_top; ++l) {
+      if (1 + f[i + l] < cost) cost = 1 + f[i + l], d = Decision{l, uint8_t(best_k), 0};
+    }
+    if (best >= s.long_min && 3 + f[i + best] < cost) {
+      cost = 3 + f[i + best], d = Decision{best, uint8_t(best_k), 0};
+    }
+    f[i] = cost;
+    const bool keep = bpp + g[i + 1] <= cost;
+    g[i] = keep ? bpp + g[i + 1] : cost;
+    decision[i] = Decision{d.length, d.k, uint8_t(keep)};
+  }
+  std::vector<uint8_t> out;
+  out.reserve(size_t(f[1]) + 16);
+  out.insert(out.end(), pixels, pixels + bpp);
+  uint64_t i = 1;
+  while (i < total) {
+    const Decision& d = decision[i];
+    if (d.length > 0) {
+      EmitCopy(s, d.k, d.length, &out);
+      i += d.length;
+      continue;
+    }
+    // A literal run: pixel i, then every pixel whose G decision keeps it.
+    uint64_t end = i + 1;
+    while (end < total && decision[end].keep_literal) ++end;
+    EmitLiterals(pixels, bpp, i, end, &out);
+    i = end;
+  }
+  return out;
+}
+
+std::vector<uint8_t> Encode(const StreamShape& s, const uint8_t* pixels, int32_t width,
+                            int32_t height) {
+  const uint64_t total = uint64_t(width) * uint64_t(height);
+  return total <= kOptimalMaxPixels ? EncodeOptimal(s, pixels, width, height)
+                                    : EncodeGreedy(s, pixels, width, height);
 }
 
 void PutHeader(const uint8_t* magic, const Image& image, uint32_t data_size,
