@@ -77,6 +77,8 @@ int ShowDialog(BuiltinCall& call, uint32_t buttons, DialogIcon icon) {
     }
   }
   if (g_hooks.present) g_hooks.present();
+  // Error boxes are never shown over the full-screen picture.
+  if (icon == DialogIcon::Error && g_hooks.leaveFullScreen) g_hooks.leaveFullScreen();
   uint32_t flags = buttons;
   if (icon == DialogIcon::Warning) flags |= plat::MB_ICONWARNING;
   if (icon == DialogIcon::Question) flags |= plat::MB_ICONQUESTION;

@@ -38,7 +38,7 @@ struct GeneralHooks {
   bool (*setFrontbuffer)(int32_t page, int32_t* previous);
   bool (*isFullScreen)();
   void (*setScreenMode)(bool full);
-  void (*leaveFullScreen)();  // before the shell opens an address
+  void (*leaveFullScreen)();  // before an address is opened and before error dialogs
   // Input layer.
   void (*setClickFilter)(int32_t mask);
   void (*blockInput)(bool blocked);

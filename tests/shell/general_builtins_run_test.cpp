@@ -53,6 +53,8 @@ TEST_F(GeneralBuiltins, TableOfCases) {
       {"dim_zero", {"[INT_ARRAY] "}},
       {"dim_huge", {"[FIXED_ARRAY] "}},
       {"dim_strings", {"[STRING_ARRAY] "}},
+      {"dim_grid_wrap", {"7 "}},
+      {"dim_grid_row0", {"0 "}},
       {"dim_release", {"[INT_ARRAY] "}},
       {"strlen_dbcs", {"3 "}},
       {"strcmp_abc_abd", {"1 "}},
