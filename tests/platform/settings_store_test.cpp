@@ -90,6 +90,12 @@ TEST_F(Settings, KeysAndNamesIgnoreCaseAndKeepTypes) {
   ASSERT_EQ(plat::reg_get(Hive::CurrentUser, "Software\\Maker\\Game", "Volume", out, sizeof out),
             ValueType::Dword);
   EXPECT_STREQ(out, "305441741");
+  // A value keeps the type it was last written with.
+  ASSERT_TRUE(
+      plat::reg_set_string(Hive::CurrentUser, "Software\\Maker\\Game", "volume", "12", false));
+  EXPECT_EQ(plat::reg_get(Hive::CurrentUser, "Software\\Maker\\Game", "Volume", out, sizeof out),
+            ValueType::String);
+  EXPECT_STREQ(out, "12");
 }
 
 TEST_F(Settings, TextLongerThanTheQueryAreaIsOther) {
