@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/checked_alloc.h"
 #include "common/env_file.h"
 #include "common/resource_lookup.h"
@@ -248,6 +252,26 @@ TEST_F(LookupTest, PlainNamesOpenRelativeToTheWorkingDirectory) {
   EXPECT_EQ(Fetch("setup\\install.env"), "KEY value\n");
   EXPECT_TRUE(vk::ResourceExists("setup\\install.env"));
 }
+
+TEST_F(LookupTest, OverlongSearchFolderNamesAreRefused) {
+  std::string name(300, 'd');
+  EXPECT_EQ(vk::RegisterSearchFolder(name.c_str(), false), -1);
+  EXPECT_EQ(Fetch(("x" + name + ".png").c_str()), "<none>");
+}
+
+#ifndef _WIN32
+// Folder links are never followed: a link back to the folder itself would
+// otherwise recurse without end.
+TEST_F(LookupTest, FolderLinksAreNotFollowed) {
+  Write("data\\a.png", "a");
+  Write("elsewhere\\b.png", "b");
+  ASSERT_EQ(symlink(".", (root_ + "/data/loop").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (root_ + "/data/linked").c_str()), 0);
+  ASSERT_EQ(vk::RegisterSearchFolder("data", false), 0);
+  EXPECT_EQ(Fetch("a.png"), "a");
+  EXPECT_EQ(Fetch("b.png"), "<none>");
+}
+#endif
 
 // A pumped handler may use the lookup again on the same thread.
 int g_pumps = 0;
