@@ -275,6 +275,58 @@ void window_get_title(Window* window, char* out, size_t out_size);
 void window_to_front(Window* window);
 
 // ---------------------------------------------------------------------------
+// Presentation
+//
+// The core never blits on its own. It invalidates rectangles of a window's
+// client area; the backend later delivers M_PAINT (wparam and lparam 0) and
+// the core's paint handler draws between begin_paint and end_paint with
+// paint_image and paint_fill, 1:1 in client coordinates (no scaling).
+
+// A rectangle of client coordinates; right and bottom are exclusive.
+struct PaintRect {
+  int32_t left, top, right, bottom;
+};
+
+// A raster handed to the backend: rows top to bottom, `stride` bytes apart;
+// 24-bit pixels are blue, green, red; 8-bit pixels index `palette`, 256
+// entries of blue, green, red, 0 (RGBQUAD layout, 1024 bytes).
+struct Image {
+  int32_t width, height;
+  int32_t bits;  // 8 or 24
+  int32_t stride;
+  const uint8_t* pixels;
+  const uint8_t* palette;  // 8-bit images only, else nullptr
+};
+
+// Adds a rectangle (nullptr: the whole client area) to the window's update
+// region, without erasing the background; M_PAINT follows once the queue is
+// empty. validate takes a rectangle out of the update region again.
+void window_invalidate(Window* window, const PaintRect* rect);
+void window_validate(Window* window, const PaintRect* rect);
+
+// Starts painting. *update receives the bounding rectangle of the update
+// region (clipped to the client area). Returns false, and needs no
+// end_paint, when the window cannot be painted.
+bool begin_paint(Window* window, PaintRect* update);
+// Draws the part (src_x, src_y, width, height) of `image` with its top-left
+// at (x, y), at its own size, clipped to the client area.
+void paint_image(Window* window, const Image& image, int32_t x, int32_t y, int32_t src_x,
+                 int32_t src_y, int32_t width, int32_t height);
+// Fills a rectangle with a colour 0x00BBGGRR.
+void paint_fill(Window* window, const PaintRect& rect, uint32_t colour);
+// Ends painting; the update region is empty afterwards.
+void end_paint(Window* window);
+
+// The size of the client area the core lays out (the configured screen
+// size). The headless backend keeps a window image of this size, white at
+// first; the Win32 backend takes the size from the real window.
+void window_set_paint_size(Window* window, int32_t width, int32_t height);
+// What the client area shows now: 24-bit, top-down. The headless backend
+// returns its window image (valid until the next paint or resize); the Win32
+// backend returns false.
+bool window_image(Window* window, Image* out);
+
+// ---------------------------------------------------------------------------
 // Desktop services of the general built-ins and the program's console
 // (added with the shell's start-up; implemented in */desktop_services.cpp)
 

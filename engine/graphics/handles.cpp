@@ -41,7 +41,7 @@ uint32_t AcquireSpriteHandle(Sprite* sprite) {
   return Acquire({nullptr, sprite});
 }
 
-void ReleaseHandle(uint32_t handle) {
+void ReleaseGraphicsHandle(uint32_t handle) {
   Space().live.erase(handle);
 }
 

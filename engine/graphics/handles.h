@@ -17,7 +17,7 @@ struct Sprite;
 uint32_t AcquirePageHandle(Page* page);
 uint32_t AcquireSpriteHandle(Sprite* sprite);
 // Forgets a handle (the record is being freed).
-void ReleaseHandle(uint32_t handle);
+void ReleaseGraphicsHandle(uint32_t handle);
 
 // The live page or sprite of a handle, or nullptr (also for 0 and for a
 // handle of the other kind).

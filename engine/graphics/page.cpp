@@ -57,7 +57,7 @@ void FreePage(Page* page) {
   Unlink(page);
   ForgetAlphaReferences(page);
   ForgetGridOfPage(page);
-  ReleaseHandle(page->handle);
+  ReleaseGraphicsHandle(page->handle);
   CheckedFree(page->pixels);
   CheckedFree(page->palette);
   CheckedFree(page);
