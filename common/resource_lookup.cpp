@@ -407,8 +407,8 @@ bool HitPath(const Hit& hit, char* out, size_t size) {
 
 // The attempt made outside the search folders: the cache folder when a
 // prefix is set (relative paths that stay inside it), else the name itself
-// under the plain-name switch. Fills hit->path; true when there is a
-// candidate path to try.
+// under the plain-name switch. Fills `path`; true when there is a candidate
+// to try.
 bool DirectCandidate(const char* name, char* path, size_t size) {
   if (g_lookup.cachePrefix[0]) {
     if (!IsContainedRelativePath(name)) return false;
@@ -445,7 +445,7 @@ NameKey KeyOf(const char* name) {
     if (c == '\\' || c == '/') separator = true;
     lowered[n++] = c;
   }
-  if (*p) {  // longer than any registered name can be: the slow path
+  if (*p) {  // a long name: the general helpers, without the buffer
     return {LowerNameHash(name), IsAudioName(name), HasPathSeparator(name)};
   }
   bool audio =
