@@ -20,6 +20,8 @@ bool gFatalEndsThread = false;
 ReadMarkSetHook gReadMarkSet = nullptr;
 TextHooks gText{};
 uint64_t gInstructions = 0;
+uint64_t gBudget = 0;  // per turn; 0 = none
+uint64_t gTurnEnd = UINT64_MAX;
 
 // --- Call-site cache: (code block, call-site offset) -> resolved target and
 // the generation of the target's object when it was resolved.
@@ -960,7 +962,10 @@ static void Execute(Exec& x) {
       Fault(x, kMsgCodeEnd, 0);
       return;
     }
-    ++gInstructions;
+    if (++gInstructions > gTurnEnd) {
+      Fault(x, kMsgCodeEnd, 0);
+      return;
+    }
     uint16_t opcode = U16(x);
     switch (opcode) {
       case op::kPushInt:
@@ -1302,6 +1307,7 @@ int RunThread(ScriptThread* t) {
   ScriptThread* saved = gCurrent;
   gCurrent = t;
   gExit = kExitContinue;
+  gTurnEnd = gBudget ? gInstructions + gBudget : UINT64_MAX;
   Exec x{};
   x.t = t;
   while (gExit == kExitContinue) {
@@ -1354,6 +1360,10 @@ void ClearCallSiteCache() {
   gSites = nullptr;
   gSiteMask = 0;
   gSiteCount = 0;
+}
+
+void SetInstructionBudget(uint64_t budget) {
+  gBudget = budget;
 }
 
 }  // namespace vk

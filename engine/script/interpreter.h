@@ -97,5 +97,8 @@ void EndThreadOnFault(ScriptThread* t);
 void SetReadMarkSetHook(ReadMarkSetHook set);
 // Number of instructions executed so far (benchmarks).
 uint64_t InstructionCount();
+// Fuzzers: a thread that executes more than `budget` instructions in one
+// turn ends as after a fault (0 = no limit).
+void SetInstructionBudget(uint64_t budget);
 
 }  // namespace vk

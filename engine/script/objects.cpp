@@ -175,6 +175,15 @@ ScriptObject* LoadObject(const char* fileName) {
   bool isNew = o == nullptr;
   if (isNew) o = NewRecord(name);
   while (!ReadObjectFile(o)) {
+    if (FatalErrorsEndThread()) {
+      // Tests and fuzzers: an object without code instead of the box.
+      ReportScriptError(kMsgLoadFailed, fileName);
+      if (!isNew) return o;
+      static ScriptObject missing{};
+      CheckedFree(o);
+      missing.entry = -1;
+      return &missing;
+    }
     ErrorRetryBox(kMsgLoadFailed, fileName);  // Cancel ends the program
   }
   if (isNew) LinkRecord(o);
@@ -236,10 +245,13 @@ bool LookupFunction(uint32_t key, uint32_t fromBlock, CodeAddr* out) {
 CodeAddr FindFunctionFrom(uint32_t key, uint32_t fromBlock) {
   CodeAddr addr;
   if (LookupFunction(key, fromBlock, &addr)) return addr;
+  if (FatalErrorsEndThread()) {
+    ReportScriptError(kMsgFunctionMissing, key);
+    return kNoCode;
+  }
   SetRunMode(RunMode::Development);
   for (;;) {
     ReportScriptError(kMsgFunctionMissing, key);
-    if (FatalErrorsEndThread()) return kNoCode;
   }
 }
 
