@@ -69,6 +69,8 @@ const EncodingCase kEncodings[] = {
     {"push.i hash GAMESTART", "00 08 57 57 8B 6D"},
     {"top: push.i 1", "00 08 01 00 00 00"},
     {"mul.i\nftoi\nnop.1a9\nret", "00 01 3E 08 A9 01 2B 08"},
+    {"\xEF\xBB\xBFpush.s \"a b\"\r\nret\r\n", "01 08 04 00 61 20 62 00 2B 08"},  // BOM, CRLF
+    {"load.i local 0 name \"key\"", "02 08 60 00 __ __ __ __ 00 00"},
 };
 
 // "__" in the expected text stands for the bytes of the name hash of the
@@ -78,8 +80,9 @@ std::string FillKey(const EncodingCase& c) {
   size_t hole = expected.find("__");
   if (hole == std::string::npos) return expected;
   std::string source = c.source;
-  size_t start = source.find_first_of("#@%");
-  std::string name = source.substr(start, source.find(' ', start) - start);
+  size_t start = source.find_first_of("#@%\"");
+  size_t end = source[start] == '"' ? source.find('"', ++start) : source.find(' ', start);
+  std::string name = source.substr(start, end - start);
   uint32_t key = vk::NameHash(name.c_str());
   char hex[16];
   snprintf(hex, sizeof hex, "%02X %02X %02X %02X", key & 0xFF, (key >> 8) & 0xFF,

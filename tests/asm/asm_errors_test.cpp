@@ -90,5 +90,29 @@ TEST(Errors, EndlessErrorsAreCut) {
   EXPECT_EQ(out.errors.back(), "t.vkasm: too many errors");
 }
 
+TEST(Symbols, FileReadsBackAndBadLinesAreRefused) {
+  Symbols symbols;
+  symbols.names = {"$main@GLOBAL", "@名前@GLOBAL", "key"};
+  symbols.events = {"MY EVENT"};
+  symbols.hashes = {"h"};
+  symbols.labels = {{"main", 0}, {"loop.top", 4294967295u}};
+  Symbols back;
+  std::string error;
+  ASSERT_TRUE(ParseSymbols(FormatSymbols(symbols), &back, &error)) << error;
+  EXPECT_EQ(back.names, symbols.names);
+  EXPECT_EQ(back.events, symbols.events);
+  EXPECT_EQ(back.hashes, symbols.hashes);
+  EXPECT_EQ(back.labels, symbols.labels);
+
+  const char* const bad[] = {"label 1x 4",       "label main -1", "label main 4294967296",
+                             "label \"main\" 0", "name",          "name a b",
+                             "colour \"red\"",   "name \"open"};
+  for (const char* line : bad) {
+    std::string text = std::string("name \"ok\"\n") + line + "\n";
+    EXPECT_FALSE(ParseSymbols(text, &back, &error)) << line;
+    EXPECT_EQ(error.substr(0, 7), "line 2:") << line;
+  }
+}
+
 }  // namespace
 }  // namespace vkasm::test

@@ -119,17 +119,6 @@ bool ParseKey(Assembler& a, Cursor& c, uint32_t* key) {
   return true;
 }
 
-bool IsLabelName(std::string_view s) {
-  if (s.empty()) return false;
-  auto head = [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
-  };
-  if (!head(s[0])) return false;
-  for (char ch : s)
-    if (!head(ch) && !(ch >= '0' && ch <= '9') && ch != '.') return false;
-  return true;
-}
-
 bool ParseTarget(Assembler& a, Cursor& c, Target* target) {
   const Token* t = Next(a, c, "label or @offset");
   if (!t) return false;
@@ -286,10 +275,16 @@ bool ParseVarModifiers(Assembler& a, Cursor& c, int64_t* scope, uint32_t* key, i
     const std::string& w = t.quoted ? std::string() : t.text;
     int64_t v = 0;
     bool matched = false;
-    for (uint32_t i = 1; i < 5; ++i)
-      if (w == kInc[i]) *inc = i, matched = true;
-    for (uint32_t i = 1; i < 4; ++i)
-      if (w == kUnary[i]) *unary = i, matched = true;
+    for (uint32_t i = 1; i < 5 && !matched; ++i) {
+      if (w != kInc[i]) continue;
+      *inc = i;
+      matched = true;
+    }
+    for (uint32_t i = 1; i < 4 && !matched; ++i) {
+      if (w != kUnary[i]) continue;
+      *unary = i;
+      matched = true;
+    }
     if (matched) continue;
     if (w == "scope") {
       uint32_t s = 0;

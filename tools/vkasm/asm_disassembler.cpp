@@ -79,15 +79,13 @@ Decoded Decode(const std::vector<uint8_t>& code, size_t pos) {
   d.pos = pos;
   Reader r{code, pos};
   uint16_t opcode = r.U16();
-  int count = 0;
-  const InstrInfo* any = r.ok ? (FirstOfOpcode(opcode, &count) >= 0
-                                     ? &Instructions(&count)[FirstOfOpcode(opcode, &count)]
-                                     : nullptr)
-                              : nullptr;
-  if (!any) {
+  int count = 0, table_size = 0;
+  int first = r.ok ? FirstOfOpcode(opcode, &count) : -1;
+  if (first < 0) {
     d.size = std::min<size_t>(2, code.size() - pos);
     return d;
   }
+  const InstrInfo* any = &Instructions(&table_size)[first];
   switch (any->form) {
     case Form::None:
       break;
@@ -161,8 +159,9 @@ std::string Hex8(uint32_t v) {
   return buf;
 }
 
+// Bare when it reads back as a name; "key" would read as the keyword.
 std::string NameText(const std::string& name, bool allow_bare) {
-  return allow_bare && IsBareName(name) ? name : QuoteCp932(name);
+  return allow_bare && IsBareName(name) && name != "key" ? name : QuoteCp932(name);
 }
 
 // "NAME" when the key's name is known, else "key 0x...".

@@ -49,8 +49,8 @@ bool ParseSymbols(std::string_view text, Symbols* symbols, std::string* error) {
     if (tokens.empty()) continue;
     const std::string& kind = tokens[0].text;
     int64_t offset = 0;
-    if (kind == "label" && tokens.size() == 3 && ParseInt64(tokens[2].text, &offset) &&
-        offset >= 0 && offset <= 0xFFFFFFFF) {
+    if (kind == "label" && tokens.size() == 3 && IsLabelName(tokens[1].text) && !tokens[1].quoted &&
+        ParseInt64(tokens[2].text, &offset) && offset >= 0 && offset <= 0xFFFFFFFF) {
       symbols->labels.emplace_back(tokens[1].text, static_cast<uint32_t>(offset));
     } else if (tokens.size() == 2 && kind == "name") {
       symbols->names.push_back(tokens[1].bytes);

@@ -228,6 +228,14 @@ bool IsBareName(std::string_view word) {
   return true;
 }
 
+bool IsLabelName(std::string_view s) {
+  auto head = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (s.empty() || !head(s[0])) return false;
+  for (char c : s)
+    if (!head(c) && !(c >= '0' && c <= '9') && c != '.') return false;
+  return true;
+}
+
 bool ParseInt64(std::string_view text, int64_t* value) {
   bool negative = false;
   size_t i = 0;

@@ -32,6 +32,9 @@ std::string QuoteCp932(std::string_view bytes);
 // True when `word` can be written bare (no quotes) in a name position.
 bool IsBareName(std::string_view word);
 
+// Label names: letters, digits, '_' and '.', not starting with a digit or '.'.
+bool IsLabelName(std::string_view word);
+
 // Integer literals: decimal with optional sign, or 0x hexadecimal.
 bool ParseInt64(std::string_view text, int64_t* value);
 
