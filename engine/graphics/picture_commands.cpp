@@ -8,6 +8,7 @@
 #include "engine/graphics/picture_builtins.h"
 #include "engine/graphics/picture_loader.h"
 #include "engine/graphics/picture_messages.h"
+#include "engine/script/script_error.h"
 
 namespace vk {
 namespace {
@@ -119,6 +120,7 @@ int32_t PicLength(const char* name, bool height) {
     if (LookupPicture(name, found, sizeof found)) {
       return height ? PictureHeight(found) : PictureWidth(found);
     }
+    if (GetRunMode() == RunMode::Release) break;  // silent: no box to retry from
     GraphicsReport(msg::kPicLenMissing, found);
   }
   return 1;

@@ -15,6 +15,7 @@
 #include "engine/graphics/page.h"
 #include "engine/graphics/picture_builtins.h"
 #include "engine/graphics/picture_cache.h"
+#include "engine/graphics/picture_files.h"
 #include "engine/graphics/picture_loader.h"
 #include "engine/graphics/picture_messages.h"
 #include "platform/headless/headless_control.h"
@@ -207,6 +208,20 @@ TEST_F(Pictures, VkpicPicturesLoadLosslessly) {
   EXPECT_EQ(vk::PicLength("art", false), 99);
   vk::ReleasePage(p, false);
   vk::ReleasePage(a, false);
+}
+
+TEST_F(Pictures, SizeQueriesReadHeadersOnlyAndAnswerZeroForOtherFiles) {
+  WriteRc8("art.rc8", vktest::PaletteArt(21, 13));
+  WritePng("pic.png", WithAlpha(vktest::LineArt(17, 9)));
+  Write("junk.rct", Bytes(40, 'j'));
+  EXPECT_EQ(vk::PictureWidth("art.rc8"), 21);
+  EXPECT_EQ(vk::PictureHeight("art.rc8"), 13);
+  EXPECT_EQ(vk::PictureWidth("pic.png"), 17);
+  EXPECT_EQ(vk::PictureHeight("pic_.png"), 9);  // the mask of a PNG has its size
+  EXPECT_EQ(vk::PictureWidth("junk.rct"), 0);
+  // The engine formats' header cache does not read PNG sizes.
+  EXPECT_EQ(vk::PictureFileWidth("pic.png"), 0);
+  EXPECT_EQ(vk::GetPictureCacheStats().lookups, 0u);  // nothing was decoded into the cache
 }
 
 // --- PNG ---------------------------------------------------------------------
