@@ -1,5 +1,6 @@
 // The vkasm and vkdis programs, run as the build runs them (host only).
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -10,14 +11,22 @@ namespace {
 
 // The programs: a failing source gives a non-zero exit, the messages on
 // stderr and no object, not even a stale one.
+// Each test works in a folder of its own: ctest runs the tests of a binary
+// in parallel, and several build trees may run at once.
 class Programs : public ::testing::Test {
  protected:
-  std::string dir_ = ::testing::TempDir();
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "vkasm_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
   int Run(const std::string& command) {
     int status = std::system((command + " 2>" + dir_ + "/stderr.txt").c_str());
     return WEXITSTATUS(status);
   }
   std::string Stderr() { return ReadOrFail(dir_ + "/stderr.txt"); }
+  std::string dir_;
 };
 
 TEST_F(Programs, FailingSourceLeavesNoObject) {
