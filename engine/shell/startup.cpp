@@ -297,23 +297,28 @@ void FireGameStart(bool resumed, int32_t resumeValue) {
   for (Value& v : values) ReleaseValue(v);
 }
 
-int RunScenario(const char* object, bool resumed, int32_t resumeValue) {
+// Runs the interpreter until it returns an exit code. `entry` (when not
+// none) is where the main thread starts; it is set before the game-start
+// event is fired, so that the event's handlers run on top of it.
+int RunScenario(CodeAddr entry, bool resumed, int32_t resumeValue) {
+  if (!(entry == kNoCode)) StartThreadAt(MainThread(), entry);
   FireGameStart(resumed, resumeValue);
   g_in_run_loop = true;
   if (g_options.has_until) SetRunLimit(true, g_start_ms + g_options.until_ms);
-  int code = RunLoop(object);
+  int code = RunLoop(nullptr);
   g_in_run_loop = false;
   if (g_hooks.afterRun) g_hooks.afterRun();
   return code;
 }
 
 // Chooses and loads the object of the next run; false when it offers no
-// place to start (reported). `name` receives the object to run.
-bool ChooseObject(char name[128], bool* pending) {
+// place to start (reported). *entry receives its entry function.
+bool ChooseObject(CodeAddr* entry, bool* pending) {
+  char name[128];
   *pending = TakeResetExecName(name) && name[0] != 0;
-  if (!*pending) CopyBounded(name, 128, kStartObject);
-  ScriptObject* object = LoadObject(name);
-  if (ObjectEntry(object) == kNoCode) {
+  if (!*pending) CopyBounded(name, sizeof name, kStartObject);
+  *entry = ObjectEntry(LoadObject(name));
+  if (*entry == kNoCode) {
     ReportScriptError(kMsgNoEntry, *pending ? name : "start.vks");
     return false;
   }
@@ -331,19 +336,19 @@ int LoadAndResume() {
   } else {
     ReportScriptError("%s", kMsgLoadNotAvailable);
   }
-  return RunScenario(nullptr, true, loaded ? resumeValue : 0);
+  return RunScenario(kNoCode, true, loaded ? resumeValue : 0);
 }
 
 void OuterLoop() {
   for (;;) {
     ResetRun();
-    char name[128];
+    CodeAddr entry;
     bool pending = false;
-    if (!ChooseObject(name, &pending)) {
+    if (!ChooseObject(&entry, &pending)) {
       if (pending) continue;  // the start object runs next
       return;
     }
-    int code = RunScenario(name, false, 0);
+    int code = RunScenario(entry, false, 0);
     while (code == kExitLoadGame) code = LoadAndResume();
     if (code != kExitRestart) {
       if (code == kExitUntil) ShutdownAndExit(kExitUntil);
