@@ -13,14 +13,18 @@
 // Threads the backend did not start (a test's own threads, say) are not
 // scheduled: their sleeps advance the clock at once, as without threads.
 //
-// A thread that blocks outside these points (a pipe, a library's own lock)
-// keeps the turn. If a waiting thread gets no turn for a long real time the
-// scheduler reports it on stderr and switches itself off for the rest of the
-// run, so that a program never hangs on it.
+// A thread that blocks outside these points (a real sleep, a pipe, a
+// library's own lock) for a while lends its turn to the next thread and
+// rejoins at its next switch point. If no turn changes hands for a long real
+// time (a busy wait), the scheduler reports it on stderr and switches itself
+// off for the rest of the run, so that a program never hangs on it.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -32,6 +36,7 @@ namespace plat::headless {
 namespace {
 
 struct Participant {
+  pid_t tid = 0;  // the kernel's id of the thread, to see whether it is blocked
   bool has_turn = false;
   uint64_t wake = 0;   // virtual ms, while sleeping
   uint64_t order = 0;  // when it went to sleep, for ties
@@ -54,6 +59,7 @@ std::vector<Blocked>& g_blocked = *new std::vector<Blocked>;
 // have left it queued.
 std::vector<Participant*>& g_all = *new std::vector<Participant*>;
 uint64_t g_next_order = 0;
+uint64_t g_turns = 0;  // counts hand-overs, to tell progress from a stall
 thread_local Participant* t_self = nullptr;
 
 Participant* NewParticipant() {
@@ -86,6 +92,7 @@ void PassTurn() {
     g_sleeping.erase(g_sleeping.begin() + static_cast<ptrdiff_t>(best));
     VirtualAdvanceTo(next->wake);
   }
+  ++g_turns;
   if (!next) return;  // every thread waits on something outside the scheduler
   next->has_turn = true;
   g_running = next;
@@ -110,15 +117,55 @@ void GiveUp(const char* why) {
   g_turn_changed.notify_all();
 }
 
+// True when the thread sleeps in the kernel (a lock, a pipe, a real sleep).
+bool BlockedInKernel(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  char text[512];
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = '\0';
+  const char* end_of_name = strrchr(text, ')');
+  return end_of_name && end_of_name[1] == ' ' && (end_of_name[2] == 'S' || end_of_name[2] == 'D');
+}
+
+// Waits until `self` has the turn. While the running thread is blocked
+// outside the scheduler's switch points for a while, the turn is lent to the
+// next thread (the blocked one rejoins at its next switch point); after a
+// long time without any hand-over the scheduler gives up.
 void WaitForTurn(std::unique_lock<std::mutex>& hold, Participant* self) {
-  auto patience = PatienceFromEnv();
-  auto deadline = std::chrono::steady_clock::now() + patience;
+  using Clock = std::chrono::steady_clock;
+  const auto patience = PatienceFromEnv();
+  const auto poll = std::chrono::milliseconds(20);
+  constexpr int kBlockedPolls = 5;
+  auto last_progress = Clock::now();
+  uint64_t turns_seen = g_turns;
+  int blocked_polls = 0;
   while (g_enabled && !self->has_turn) {
-    if (g_turn_changed.wait_until(hold, deadline) == std::cv_status::timeout && !self->has_turn &&
-        g_enabled) {
+    if (g_turn_changed.wait_for(hold, poll) == std::cv_status::no_timeout) continue;
+    if (self->has_turn || !g_enabled) break;
+    if (g_turns != turns_seen) {
+      turns_seen = g_turns;
+      last_progress = Clock::now();
+      blocked_polls = 0;
+    }
+    Participant* running = g_running;
+    blocked_polls =
+        (running && running->tid && BlockedInKernel(running->tid)) ? blocked_polls + 1 : 0;
+    if (blocked_polls >= kBlockedPolls) {
+      blocked_polls = 0;
+      PassTurn();
+    } else if (Clock::now() - last_progress > patience) {
       GiveUp("a thread waited too long for its turn");
     }
   }
+}
+
+// Hands the turn on when the caller has it (or nobody has).
+void PassTurnIfMine(Participant* self) {
+  if (g_running == self || g_running == nullptr) PassTurn();
 }
 
 }  // namespace
@@ -135,6 +182,7 @@ void SchedulerReset(bool enabled) {
   // the program has the turn.
   g_enabled = true;
   if (!t_self) t_self = NewParticipant();
+  t_self->tid = gettid();
   t_self->has_turn = true;
   g_running = t_self;
   g_turn_changed.notify_all();
@@ -143,12 +191,12 @@ void SchedulerReset(bool enabled) {
 bool SchedulerSleep(uint32_t ms) {
   std::unique_lock<std::mutex> hold(g_mutex);
   Participant* self = t_self;
-  if (!g_enabled || !self || g_running != self) return false;
+  if (!g_enabled || !self) return false;
   self->has_turn = false;
   self->wake = VirtualNow() + (ms > 0 ? ms : 1);
   self->order = ++g_next_order;
   g_sleeping.push_back(self);
-  PassTurn();
+  PassTurnIfMine(self);
   WaitForTurn(hold, self);
   return true;
 }
@@ -165,6 +213,7 @@ void SchedulerThreadBegin(void* participant) {
   if (!participant) return;
   std::unique_lock<std::mutex> hold(g_mutex);
   t_self = static_cast<Participant*>(participant);
+  t_self->tid = gettid();
   WaitForTurn(hold, t_self);
 }
 
@@ -181,10 +230,10 @@ bool SchedulerWaitForLock(Lock* lock, void* owner) {
   Participant* self = t_self;
   // A lock held by a thread outside the scheduler is waited for in real
   // time, keeping the turn: that thread runs on its own.
-  if (!g_enabled || !self || g_running != self || !owner || owner == self) return false;
+  if (!g_enabled || !self || !owner || owner == self) return false;
   self->has_turn = false;
   g_blocked.push_back({lock, self});
-  PassTurn();
+  PassTurnIfMine(self);
   WaitForTurn(hold, self);
   return true;
 }

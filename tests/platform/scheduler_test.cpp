@@ -72,15 +72,29 @@ TEST_F(Scheduler, WaitingForALockLetsItsHolderRun) {
   EXPECT_TRUE(shared.done.load());
 }
 
-TEST_F(Scheduler, GivesUpRatherThanHang) {
+TEST_F(Scheduler, ARunningThreadThatBlocksLendsItsTurn) {
+  static std::atomic<bool> ran{false};
+  ran = false;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(thread_start([](void*) { ran = true; }, nullptr));
+  // Waiting in real time is no switch point, but the thread gets a turn soon.
+  for (int i = 0; i < 5000 && !ran; ++i) usleep(1000);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the scheduler is still on
+  uint32_t before = time_ms();
+  sleep_ms(5);
+  EXPECT_EQ(time_ms() - before, 5u);
+}
+
+TEST_F(Scheduler, GivesUpRatherThanHangOnABusyWait) {
   setenv("VASKOR_SCHEDULER_PATIENCE_MS", "200", 1);
   static std::atomic<bool> ran{false};
   ran = false;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(thread_start([](void*) { ran = true; }, nullptr));
-  // Waiting in real time never passes the turn; the thread runs anyway once
-  // the scheduler steps aside.
-  for (int i = 0; i < 5000 && !ran; ++i) usleep(1000);
+  uint32_t start = real_time_ms();
+  while (!ran && real_time_ms() - start < 10000) {
+  }
   std::string warning = testing::internal::GetCapturedStderr();
   unsetenv("VASKOR_SCHEDULER_PATIENCE_MS");
   EXPECT_TRUE(ran.load());
