@@ -1,5 +1,7 @@
 #include "engine/graphics/blend_rows.h"
 
+#include <cstring>
+
 namespace vk {
 
 void PaletteRowTo24(const uint8_t* src, const PaletteEntry* palette, uint8_t* dst, int32_t n) {
@@ -13,48 +15,84 @@ void PaletteRowTo24(const uint8_t* src, const PaletteEntry* palette, uint8_t* ds
 
 namespace {
 
-inline uint8_t MaskedChannel(uint32_t s, uint32_t d, uint32_t a) {
-  return static_cast<uint8_t>((d * a + s * (257 - a)) >> 8);
+// The masked blend as one formula: d = (d * wd + s * ws) >> 8 with weights
+// per transparency that reproduce its three cases exactly: wd = 256, ws = 0
+// leaves d (a >= 255); wd = 0, ws = 256 takes s (a <= 2); otherwise wd = a,
+// ws = 257 - a. Every sum fits 16 bits (at most 255 * 257), so the loop
+// over the bytes of a chunk runs on packed 16-bit lanes.
+struct MaskWeights {
+  uint16_t keep[256];
+  uint16_t take[256];
+};
+
+void BuildWeights(int32_t e, MaskWeights* w) {
+  for (uint32_t m = 0; m < 256; ++m) {
+    const uint32_t a = m + static_cast<uint32_t>(e) + 1;
+    if (a >= 255) {
+      w->keep[m] = 256;
+      w->take[m] = 0;
+    } else if (a <= 2) {
+      w->keep[m] = 0;
+      w->take[m] = 256;
+    } else {
+      w->keep[m] = static_cast<uint16_t>(a);
+      w->take[m] = static_cast<uint16_t>(257 - a);
+    }
+  }
+}
+
+constexpr int32_t kChunk = 256;  // pixels per weight chunk
+
+void BlendBytes(const uint8_t* s, uint8_t* d, const uint16_t* keep, const uint16_t* take,
+                int32_t bytes) {
+  for (int32_t k = 0; k < bytes; ++k) {
+    d[k] = static_cast<uint8_t>(static_cast<uint16_t>(d[k] * keep[k] + s[k] * take[k]) >> 8);
+  }
+}
+
+// Blends one chunk of 24-bit source pixels. Chunks that are wholly
+// transparent or wholly opaque skip the weights.
+void MaskedChunk24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                   const MaskWeights& w) {
+  uint8_t lo = 255, hi = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    lo = mask[i] < lo ? mask[i] : lo;
+    hi = mask[i] > hi ? mask[i] : hi;
+  }
+  if (w.keep[lo] == 256) return;
+  if (w.take[hi] == 256) {
+    std::memmove(dst, src, static_cast<size_t>(n) * 3);
+    return;
+  }
+  uint16_t keep[3 * kChunk], take[3 * kChunk];
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t k = w.keep[mask[i]], t = w.take[mask[i]];
+    keep[3 * i] = keep[3 * i + 1] = keep[3 * i + 2] = k;
+    take[3 * i] = take[3 * i + 1] = take[3 * i + 2] = t;
+  }
+  BlendBytes(src, dst, keep, take, 3 * n);
 }
 
 }  // namespace
 
 void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e) {
-  const uint32_t extra = static_cast<uint32_t>(e) + 1;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t a = mask[i] + extra;
-    if (a >= 255) continue;
-    uint8_t* d = dst + 3 * i;
-    const uint8_t* s = src + 3 * i;
-    if (a <= 2) {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    } else {
-      d[0] = MaskedChannel(s[0], d[0], a);
-      d[1] = MaskedChannel(s[1], d[1], a);
-      d[2] = MaskedChannel(s[2], d[2], a);
-    }
+  MaskWeights w;
+  BuildWeights(e, &w);
+  for (int32_t i = 0; i < n; i += kChunk) {
+    const int32_t len = n - i < kChunk ? n - i : kChunk;
+    MaskedChunk24(src + 3 * i, mask + i, dst + 3 * i, len, w);
   }
 }
 
 void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
                     uint8_t* dst, int32_t n, int32_t e) {
-  const uint32_t extra = static_cast<uint32_t>(e) + 1;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t a = mask[i] + extra;
-    if (a >= 255) continue;
-    uint8_t* d = dst + 3 * i;
-    const PaletteEntry& c = palette[src[i]];
-    if (a <= 2) {
-      d[0] = c.blue;
-      d[1] = c.green;
-      d[2] = c.red;
-    } else {
-      d[0] = MaskedChannel(c.blue, d[0], a);
-      d[1] = MaskedChannel(c.green, d[1], a);
-      d[2] = MaskedChannel(c.red, d[2], a);
-    }
+  MaskWeights w;
+  BuildWeights(e, &w);
+  uint8_t rgb[3 * kChunk];
+  for (int32_t i = 0; i < n; i += kChunk) {
+    const int32_t len = n - i < kChunk ? n - i : kChunk;
+    PaletteRowTo24(src + i, palette, rgb, len);
+    MaskedChunk24(rgb, mask + i, dst + 3 * i, len, w);
   }
 }
 
@@ -66,11 +104,12 @@ void FoldAlphaRow(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
 }
 
 void ConstantRow24(const uint8_t* src, uint8_t* dst, int32_t n, int32_t t) {
-  const uint32_t keep = static_cast<uint32_t>(t) + 1;
-  const uint32_t take = 256 - static_cast<uint32_t>(t);
+  // At most 255 * 257: the sums fit 16 bits.
+  const auto keep = static_cast<uint16_t>(t + 1);
+  const auto take = static_cast<uint16_t>(256 - t);
   const int32_t bytes = 3 * n;
   for (int32_t i = 0; i < bytes; ++i) {
-    dst[i] = static_cast<uint8_t>((dst[i] * keep + src[i] * take) >> 8);
+    dst[i] = static_cast<uint8_t>(static_cast<uint16_t>(dst[i] * keep + src[i] * take) >> 8);
   }
 }
 

@@ -44,10 +44,7 @@ bool MaskFits(const Page* picture, const Page* mask, const char* mask_name, cons
 }
 
 Page* Placeholder(const char* name) {
-  char base[kPictureNameSize];
-  PictureBaseName(name, base, sizeof base);
-  const size_t n = std::strlen(base);
-  const bool mask_name = std::strstr(name, "_.") != nullptr || (n > 0 && base[n - 1] == '_');
+  const bool mask_name = std::strstr(name, "_.") != nullptr || PictureNameIsMask(name);
   return CreatePage(1, 1, mask_name ? 8 : 24, false);
 }
 

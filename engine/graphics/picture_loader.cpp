@@ -24,11 +24,10 @@ struct LastLookup {
 LastLookup g_last;
 
 bool EndsWithUnderscore(const char* text) {
-  const size_t n = std::strlen(text);
   // A trail byte may be '_' (0x5F): find the last character by stepping.
   const char* last = nullptr;
   for (const char* p = text; *p; p += CharLength(p)) last = p;
-  return n > 0 && last && last[0] == '_' && last[1] == 0;
+  return last && last[0] == '_' && last[1] == 0;
 }
 
 void DropLastChar(char* text) {
@@ -131,6 +130,12 @@ Page* Load(const char* file_name, bool shared, int depth) {
 void PictureBaseName(const char* name, char* out, size_t out_size) {
   CopyBounded(out, out_size, BaseName(name ? name : ""));
   if (char* dot = const_cast<char*>(FindLastChar(out, '.'))) *dot = 0;
+}
+
+bool PictureNameIsMask(const char* name) {
+  char base[kPictureNameSize];
+  PictureBaseName(name, base, sizeof base);
+  return EndsWithUnderscore(base);
 }
 
 bool LookupPicture(const char* name, char* found, size_t found_size) {

@@ -23,6 +23,9 @@ constexpr size_t kPictureNameSize = 264;  // base name + extension + zero
 // The base name of a picture name: without folder and extension.
 void PictureBaseName(const char* name, char* out, size_t out_size);
 
+// Whether a name's base name ends with the mask underscore ("bg_").
+bool PictureNameIsMask(const char* name);
+
 // Finds the file behind a picture name: "bg.png", "bg.rct" or "bg.rc8".
 // Not found: false, and `found` holds the bare base name. The answer for the
 // last base name is remembered until a lookup fails.
