@@ -72,7 +72,7 @@ TEST(Errors, LongLiteralIsRefused) {
   EXPECT_TRUE(Assemble("text \"" + std::string(65535, 'a') + "\"", "t.vkasm", &out));
 }
 
-TEST(Errors, AllErrorsAreListedInSourceOrder) {
+TEST(Errors, LineErrorsFirstThenLabelErrors) {
   AsmOutput out;
   EXPECT_FALSE(Assemble("frob\nret\njmp x\npush.i\n", "many.vkasm", &out));
   std::vector<std::string> expected = {"many.vkasm:1: unknown instruction 'frob'",

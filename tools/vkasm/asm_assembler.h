@@ -13,8 +13,10 @@ namespace vkasm {
 
 struct AsmOutput {
   Object object;
-  Symbols symbols;                  // names hashed and labels placed
-  std::vector<std::string> errors;  // "file:line: message", in source order
+  Symbols symbols;  // names hashed and labels placed
+  // "file:line: message": errors of the lines in source order, then those
+  // found when the labels are resolved.
+  std::vector<std::string> errors;
 };
 
 // Assembles `source`; `file_name` prefixes the messages. Returns false (and
