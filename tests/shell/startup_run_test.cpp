@@ -94,6 +94,18 @@ TEST_F(StartUp, AStartObjectWithoutInitIsAnErrorAndANormalShutdown) {
   EXPECT_TRUE(SettingIs("AbnormalTerminateFlg", "0"));
 }
 
+TEST_F(StartUp, CancelInAnErrorBoxEndsWithMinusOneAndACleanMarker) {
+  MakeGame("general");  // its first report is rand(0)
+  AddFixtureFile("table.dat", "data");
+  Result r = Run({"--answer=cancel"});
+  EXPECT_EQ(r.exit_code, 255) << r.stderr_text;
+  EXPECT_NE(Transcript().find("乱数の種に０が指定されました。 -> cancel"), std::string::npos)
+      << Transcript();
+  EXPECT_TRUE(SettingIs("AbnormalTerminateFlg", "0")) << Settings();
+  EXPECT_EQ(Settings().find("\"GameSpeed\""), std::string::npos)
+      << "the other settings are not saved";
+}
+
 TEST_F(StartUp, ResetExecChoosesTheNextObjectAndAMissingEntryIsReported) {
   MakeGame("chain");
   AddObject("other", "scenario", "other");
