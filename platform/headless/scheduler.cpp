@@ -117,12 +117,14 @@ void GiveUp(const char* why) {
   g_turn_changed.notify_all();
 }
 
-// True when the thread sleeps in the kernel (a lock, a pipe, a real sleep).
+// True when the thread sleeps in the kernel (a lock, a pipe, a real sleep),
+// or is gone (it ended without a word, or lives only in the parent of a
+// forked process).
 bool BlockedInKernel(pid_t tid) {
   char path[64];
   snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
   FILE* f = fopen(path, "rb");
-  if (!f) return false;
+  if (!f) return true;
   char text[512];
   size_t n = fread(text, 1, sizeof text - 1, f);
   fclose(f);

@@ -1,3 +1,4 @@
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,6 +85,29 @@ TEST_F(Scheduler, ARunningThreadThatBlocksLendsItsTurn) {
   uint32_t before = time_ms();
   sleep_ms(5);
   EXPECT_EQ(time_ms() - before, 5u);
+}
+
+TEST_F(Scheduler, AForkedChildDoesNotWaitForThreadsItLacks) {
+  static std::atomic<bool> stop{false};
+  stop = false;
+  ASSERT_TRUE(thread_start(
+      [](void*) {
+        while (!stop) sleep_ms(1000);
+      },
+      nullptr));
+  sleep_ms(1);  // the thread is now asleep until a second from now
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    uint32_t start = real_time_ms();
+    sleep_ms(5000);  // past the wake time of a thread the child does not have
+    _exit(real_time_ms() - start < 5000 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  stop = true;
+  sleep_ms(2000);  // lets the thread see it
 }
 
 TEST_F(Scheduler, GivesUpRatherThanHangOnABusyWait) {
