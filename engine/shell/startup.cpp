@@ -53,6 +53,7 @@ bool g_in_run_loop = false;   // the run loop watches the --until limit itself
 bool g_released = false;
 int g_next_capture = 0;
 bool g_shutting_down = false;
+bool g_registry_live = false;  // the crash marker is written: settings are saved at the end
 
 // ------------------------------------------------------------------ run mode
 
@@ -181,6 +182,18 @@ void SystemEndHook() {
   plat::exit_process(code);
 }
 
+// The folder of the program; for a program in a drive's root, the root with
+// its backslash ("C:" alone would name the drive's current folder).
+void EnterProgramFolder() {
+  char folder[520];
+  size_t n = CopyBounded(folder, sizeof folder - 1, plat::program_dir());
+  if (n == 2 && folder[1] == ':') {
+    folder[2] = '\\';
+    folder[3] = 0;
+  }
+  plat::cwd_set(folder);
+}
+
 // Steps 2 and 3: search folders and the env file, a second time from the
 // program's folder when the first search finds no env file.
 void FindData() {
@@ -190,7 +203,7 @@ void FindData() {
     RegisterGroup(kFastdataGroup, true);
     if (ResourceExists(kEnvFileName)) return;
     if (attempt == 0) {
-      plat::cwd_set(plat::program_dir());
+      EnterProgramFolder();
       continue;
     }
     ErrorBox("%s", kMsgMissingStartFiles);
@@ -217,6 +230,7 @@ void CheckCrashMarker() {
     if (answer == plat::IDYES) SetDiscardCache(true);
   }
   RegSetStringFlushed(RegG(), RegL(), "AbnormalTerminateFlg", "1");
+  g_registry_live = true;
 }
 
 void ScanScenarioAndData() {
@@ -382,7 +396,7 @@ void ShutdownAndExit(int code) {
   g_shutting_down = true;
   if (g_options.capture_final) TakeCapture(g_options.capture_final);
   ReleaseAll();
-  SaveSettings();
+  if (g_registry_live) SaveSettings();
   plat::post_quit(code);
   Pump();
   plat::exit_process(code);  // the quit was not pumped (never expected)
