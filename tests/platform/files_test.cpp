@@ -36,6 +36,9 @@ TEST_F(Files, ResolvesCaseBackslashesAndTrailBytes) {
   WriteHostFile(root_ + "/Data/BG01.png", "picture");
   WriteHostFile(root_ + "/\xE8\xA1\xA8/Notes.TXT", "table");
   WriteHostFile(root_ + "/\xE3\x82\xA6\xE3\x82\xA4/MixedCase/x.dat", "kana");
+  // U+301C on disk; code page 932 0x81 0x60 reads back as U+FF5E, so only
+  // the compare in code page 932 form finds it.
+  WriteHostFile(root_ + "/wave\xE3\x80\x9C.txt", "wave");
   struct Case {
     std::string path;
     std::string expected;
@@ -46,6 +49,7 @@ TEST_F(Files, ResolvesCaseBackslashesAndTrailBytes) {
       {root_ + "\\Data\\.\\..\\data\\bg01.png", "picture"},
       {root_ + "\\\x95\x5C\\notes.txt", "table"},
       {root_ + "\\\x83\x45\x83\x43\\mixedcase\\X.DAT", "kana"},
+      {root_ + "\\WAVE\x81\x60.TXT", "wave"},
       {root_ + "\\Data\\BG02.png", "<missing>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadFile(c.path), c.expected) << c.path;
