@@ -28,6 +28,9 @@ TEST_F(StartUp, UntilEndsWithCodeThreeAfterTheShutdown) {
   EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
   EXPECT_EQ(Logged("idle").size(), 1u);
   EXPECT_TRUE(SettingIs("AbnormalTerminateFlg", "0")) << Settings();
+  std::string marks = ReadMarkFile();
+  ASSERT_EQ(marks.size(), 148u + 1 + 16) << "the read marks are written";
+  EXPECT_EQ(marks[148], 0x08) << "line 3 was seen";
 }
 
 TEST_F(StartUp, CrashMarkerIsAskedAfterAnAbnormalEnd) {
