@@ -129,8 +129,26 @@ uint64_t memory_available() {
   return static_cast<uint64_t>(kb) * 1024;
 }
 
+// VASKOR_SYSTEM picks the system the program believes it runs on, so that
+// tests can take both presentation paths: "nt" (5.1, the default) or "9x"
+// (4.10), optionally followed by " MAJOR.MINOR".
 SystemInfo system_info() {
-  return SystemInfo{true, 5, 1};
+  SystemInfo info{true, 5, 1};
+  const char* text = getenv("VASKOR_SYSTEM");
+  if (!text || !*text) return info;
+  if (strncmp(text, "9x", 2) == 0) {
+    info = SystemInfo{false, 4, 10};
+  } else if (strncmp(text, "nt", 2) != 0) {
+    fprintf(stderr, "VASKOR_SYSTEM: expected \"nt\" or \"9x\", optionally with a version: %s\n",
+            text);
+    return info;
+  }
+  int major, minor;
+  if (sscanf(text + 2, " %d.%d", &major, &minor) == 2) {
+    info.major = major;
+    info.minor = minor;
+  }
+  return info;
 }
 
 }  // namespace plat

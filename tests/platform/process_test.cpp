@@ -102,7 +102,17 @@ TEST_F(Process, LocksAreRecursiveAndThreadsRun) {
 
 TEST_F(Process, MachineFacts) {
   EXPECT_GT(memory_available(), 0u);
-  EXPECT_TRUE(system_info().nt_family);
+  SystemInfo info = system_info();
+  EXPECT_TRUE(info.nt_family);
+  EXPECT_EQ(info.major, 5);
+  // Tests can take the other presentation path.
+  setenv("VASKOR_SYSTEM", "9x", 1);
+  EXPECT_FALSE(system_info().nt_family);
+  setenv("VASKOR_SYSTEM", "nt 5.0", 1);
+  info = system_info();
+  EXPECT_TRUE(info.nt_family);
+  EXPECT_EQ(info.major * 100 + info.minor, 500);
+  unsetenv("VASKOR_SYSTEM");
 }
 
 }  // namespace
