@@ -87,6 +87,18 @@ TEST_F(StartUp, AMissingEnvFileEndsWithTheStartUpMessage) {
   EXPECT_EQ(Settings().find("AbnormalTerminateFlg"), std::string::npos);
 }
 
+TEST_F(StartUp, AWrongWorkingFolderFallsBackToTheProgramsFolder) {
+  MakeGame("basic");
+  // The program lives in the game folder; the run starts in an empty one.
+  fs::copy_file(VK_VASKOR_PATH, game_ + "/vaskor");
+  fs::create_directories(root_ + "/elsewhere");
+  std::string cmd = "cd '" + root_ + "' && VASKOR_SETTINGS_FILE='" + SettingsPath() + "' '" +
+                    game_ + "/vaskor' '" + root_ + "/elsewhere' --clock=virtual > /dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Logged("main ran").size(), 1u);
+}
+
 TEST_F(StartUp, AStartObjectWithoutInitIsAnErrorAndANormalShutdown) {
   MakeGame("noinit");
   Result r = Run({});
