@@ -75,12 +75,37 @@ fi
 # One wineserver alive for the whole run; the throwaway program creates the
 # prefix on first use (scripts/wine-run.sh) and starts wine's helpers.
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 "$REPO/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1
 
+# Wine itself now and then dies of SIGSEGV while a test program ends (about
+# one run in a thousand, whatever the program). A crash of the program shows
+# as an exception exit code, never as SIGSEGV, so tests that ctest reports as
+# SEGFAULT are run once more, and the totals are given for the whole run.
+LOG="$BUILD/ctest.log"
 set +e
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@"
-rc=$?
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@" 2>&1 | tee "$LOG"
+rc=${PIPESTATUS[0]}
 set -e
+crashed=$(sed -nE 's/^[[:space:]]+[0-9]+ - (.*) \(SEGFAULT\)$/\1/p' "$LOG")
+if [ -n "$crashed" ]; then
+  total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$LOG" | tail -n1)
+  failed=$(sed -nE 's/.* ([0-9]+) tests failed out of .*/\1/p' "$LOG" | tail -n1)
+  echo
+  echo "win32-test: running again what wine killed with SIGSEGV:" $crashed
+  recovered=0
+  while IFS= read -r name; do
+    regex="^$(printf '%s' "$name" | sed 's/[][\.*^$()+?{}|/]/\\&/g')\$"
+    if ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -R "$regex" >/dev/null 2>&1; then
+      recovered=$((recovered + 1))
+    else
+      echo "win32-test: $name failed again"
+    fi
+  done <<<"$crashed"
+  failed=$((failed - recovered))
+  [ "$failed" -eq 0 ] && rc=0
+  passed=$((total - failed))
+  echo "$((passed * 100 / total))% tests passed, $failed tests failed out of $total (after running again $recovered)"
+fi
 if [ "$rc" -eq 0 ] && [ "$build_rc" -ne 0 ]; then rc=$build_rc; fi
 exit $rc
