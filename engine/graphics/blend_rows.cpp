@@ -41,17 +41,45 @@ void BuildWeights(int32_t e, MaskWeights* w) {
   }
 }
 
+// The weights of every extra transparency, built once.
+const MaskWeights& WeightsFor(int32_t e) {
+  static MaskWeights* table = [] {
+    auto* t = new MaskWeights[255];
+    for (int32_t i = 0; i < 255; ++i) BuildWeights(i, &t[i]);
+    return t;
+  }();
+  return table[e];
+}
+
 constexpr int32_t kChunk = 256;  // pixels per weight chunk
 
-void BlendBytes(const uint8_t* s, uint8_t* d, const uint16_t* keep, const uint16_t* take,
-                int32_t bytes) {
+// d = (d * keep + s * take) >> 8 byte by byte; vectorises on 16-bit lanes.
+void BlendBytes(const uint8_t* __restrict s, uint8_t* __restrict d, const uint16_t* __restrict keep,
+                const uint16_t* __restrict take, int32_t bytes) {
   for (int32_t k = 0; k < bytes; ++k) {
     d[k] = static_cast<uint8_t>(static_cast<uint16_t>(d[k] * keep[k] + s[k] * take[k]) >> 8);
   }
 }
 
+// Repeats each pixel's weight for its three channels: four pixels make
+// three whole 64-bit words, so no store overlaps another.
+void ExpandWeights(const uint16_t* per_pixel, const uint8_t* mask, uint16_t* out, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t a = per_pixel[mask[i]], b = per_pixel[mask[i + 1]], c = per_pixel[mask[i + 2]],
+                   d = per_pixel[mask[i + 3]];
+    const uint64_t w0 = a | a << 16 | a << 32 | b << 48;
+    const uint64_t w1 = b | b << 16 | c << 32 | c << 48;
+    const uint64_t w2 = c | d << 16 | d << 32 | d << 48;
+    std::memcpy(out + 3 * i, &w0, 8);
+    std::memcpy(out + 3 * i + 4, &w1, 8);
+    std::memcpy(out + 3 * i + 8, &w2, 8);
+  }
+  for (; i < n; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = per_pixel[mask[i]];
+}
+
 // Blends one chunk of 24-bit source pixels. Chunks that are wholly
-// transparent or wholly opaque skip the weights.
+// transparent or wholly opaque skip the arithmetic.
 void MaskedChunk24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
                    const MaskWeights& w) {
   uint8_t lo = 255, hi = 0;
@@ -65,19 +93,22 @@ void MaskedChunk24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_
     return;
   }
   uint16_t keep[3 * kChunk], take[3 * kChunk];
-  for (int32_t i = 0; i < n; ++i) {
-    const uint16_t k = w.keep[mask[i]], t = w.take[mask[i]];
-    keep[3 * i] = keep[3 * i + 1] = keep[3 * i + 2] = k;
-    take[3 * i] = take[3 * i + 1] = take[3 * i + 2] = t;
+  ExpandWeights(w.keep, mask, keep, n);
+  ExpandWeights(w.take, mask, take, n);
+  if (src == dst) {
+    // A page blended onto itself at the same place: d and s are one.
+    uint8_t copy[3 * kChunk];
+    std::memcpy(copy, src, static_cast<size_t>(n) * 3);
+    BlendBytes(copy, dst, keep, take, 3 * n);
+  } else {
+    BlendBytes(src, dst, keep, take, 3 * n);
   }
-  BlendBytes(src, dst, keep, take, 3 * n);
 }
 
 }  // namespace
 
 void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e) {
-  MaskWeights w;
-  BuildWeights(e, &w);
+  const MaskWeights& w = WeightsFor(e);
   for (int32_t i = 0; i < n; i += kChunk) {
     const int32_t len = n - i < kChunk ? n - i : kChunk;
     MaskedChunk24(src + 3 * i, mask + i, dst + 3 * i, len, w);
@@ -86,8 +117,7 @@ void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t 
 
 void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
                     uint8_t* dst, int32_t n, int32_t e) {
-  MaskWeights w;
-  BuildWeights(e, &w);
+  const MaskWeights& w = WeightsFor(e);
   uint8_t rgb[3 * kChunk];
   for (int32_t i = 0; i < n; i += kChunk) {
     const int32_t len = n - i < kChunk ? n - i : kChunk;
