@@ -356,19 +356,16 @@ void StripQuotes(const char** from, const char** to) {
 }
 
 bool BuiltinCsvGet(BuiltinCall& call) {
-  const char* s = ArgString(call, 1);
+  const char* p = ArgString(call, 1);
   int32_t n = ArgInt(call, 2);
-  const char* p = s;
-  for (int32_t field = 0; field < n && *p; p += CharLength(p))
-    if (*p == ',') {
-      ++field;
-      if (field == n) {
-        ++p;
-        break;
-      }
-    }
-  bool found = n == 0 || (n > 0 && p > s && p[-1] == ',');
-  if (!found) {
+  // Step over n commas; fewer fields than that give an empty text.
+  for (int32_t field = 0; field < n; ++field) {
+    while (*p && *p != ',') p += CharLength(p);
+    if (*p == 0) n = -1;
+    if (n < 0) break;
+    ++p;
+  }
+  if (n < 0) {
     PushText(call, "");
     return true;
   }
