@@ -1,6 +1,7 @@
 // The archive format: the index checks on byte buffers, corrupt archives
 // ending the program with the corrupt-file message, and the archive tool's
 // refusals and checks.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -101,6 +102,33 @@ TEST(ArchiveFormat, BinarySearchFindsFirstOfEqualHashesAndMissesOthers) {
   EXPECT_EQ(vk::FindArchiveRecord(records, 4, 0), -1);  // the end record is never compared
   EXPECT_EQ(vk::FindArchiveRecord(records, 4, 6), -1);
   EXPECT_EQ(vk::FindArchiveRecord(records, 0, 1), -1);
+}
+
+TEST(ArchiveFormat, RangeTableFindsWhatThePlainSearchFinds) {
+  // Random sorted hashes with runs of equal ones and both extremes.
+  std::vector<vk::ArchiveRecord> records;
+  uint32_t x = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    x = x * 1103515245u + 12345u;
+    records.push_back({x, 0});
+    if (i % 97 == 0) records.push_back({x, 0});
+  }
+  records.push_back({0, 0});
+  records.push_back({0xFFFFFFFFu, 0});
+  std::sort(records.begin(), records.end(),
+            [](const auto& a, const auto& b) { return a.nameHash < b.nameHash; });
+  const auto count = static_cast<uint32_t>(records.size());
+  records.push_back({0, 0});  // the end record
+  vk::ArchiveIndex index{records.data(), count, nullptr, 0};
+  vk::BuildArchiveIndexStarts(&index);
+  ASSERT_NE(index.starts, nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t probe : {records[i].nameHash, records[i].nameHash + 1, records[i].nameHash - 1})
+      ASSERT_EQ(vk::FindInArchiveIndex(index, probe),
+                vk::FindArchiveRecord(records.data(), count, probe))
+          << probe;
+  }
+  vk::FreeArchiveIndexStarts(&index);
 }
 
 class CorruptArchiveTest : public ResFixture, public testing::WithParamInterface<size_t> {};
