@@ -18,7 +18,7 @@ int32_t Draw() {
 TEST_F(GeneralBuiltins, TableOfCases) {
   MakeGame("general");
   AddFixtureFile("table.dat", "data");
-  Result r = Run({"--answer=retry,retry,retry,yes,cancel,ok,ok"});
+  Result r = Run({"--answer=retry,retry,retry,retry,yes,cancel,ok,ok"});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text << Transcript();
 
   // The generator is seeded with the calendar time at start-up, which the
@@ -86,7 +86,10 @@ TEST_F(GeneralBuiltins, TableOfCases) {
       {"file_read_text", {"hello, world "}},
       {"file_read_line_rest", {"30 "}},
       {"file_read_line", {"last line text "}},
+      {"file_read_fields", {"5 ", "0 ", "6 "}},
       {"file_read_end", {"0 "}},
+      {"file_read_text_end", {" "}},
+      {"file_read_closed", {"0 "}},
       {"reg_read", {"42 "}},
       {"reg_read_default", {"7 "}},
       {"reg_read_text", {"あb "}},
@@ -112,6 +115,7 @@ TEST_F(GeneralBuiltins, TableOfCases) {
   EXPECT_TRUE(logged("乱数の種に０が指定されました。"));
   EXPECT_TRUE(logged("配列数は1以上を指定してください。"));
   EXPECT_TRUE(logged("dim_create!# : 配列の要素数が多すぎます"));
+  EXPECT_TRUE(logged("file_read : ファイルハンドル[1]が不正です"));
   EXPECT_TRUE(logged("logged first ")) << "the error family logs its text first";
 
   std::string t = Transcript();
