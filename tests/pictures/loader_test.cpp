@@ -570,6 +570,14 @@ TEST_F(Pictures, CacheCountsHitsAndHandsOutDistinctCopies) {
   EXPECT_TRUE(PageBgr(first) == PageBgr(second));
   vk::ReleasePage(first, false);
   vk::ReleasePage(second, false);
+  // A hit on an 8-bit picture copies its palette with the pixels.
+  const Image art = vktest::PaletteArt(12, 12);
+  WriteRc8("art.rc8", art);
+  vk::ReleasePage(vk::LoadPictureCopy("art.rc8"), false);
+  vk::Page* again = vk::LoadPictureCopy("art.rc8");
+  EXPECT_EQ(vk::GetPictureCacheStats().hits, 2u);
+  EXPECT_TRUE(PageBgr(again) == vkpic::ToBgr(art));
+  vk::ReleasePage(again, false);
   EXPECT_EQ(vk::PictureCacheBudgetFor(1u << 20), 4u << 20);
   EXPECT_EQ(vk::PictureCacheBudgetFor(100u << 20), 50u << 20);
   EXPECT_EQ(vk::PictureCacheBudgetFor(4ull << 30), 256u << 20);
