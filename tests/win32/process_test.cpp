@@ -131,6 +131,34 @@ TEST(Encoding, ConvertsBothWaysAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(plat::utf8_to_cp932("abc", cp932, 0), -1);
 }
 
+struct LockedCounter {
+  plat::Lock* lock;
+  volatile LONG entered = 0;
+};
+
+TEST(Locks, AreRecursiveAndExcludeOtherThreadsUntilFullyLeft) {
+  LockedCounter shared{plat::lock_create()};
+  plat::lock_enter(shared.lock);
+  plat::lock_enter(shared.lock);  // the same thread again: no deadlock
+  ASSERT_TRUE(plat::thread_start(
+      [](void* arg) {
+        auto* s = static_cast<LockedCounter*>(arg);
+        plat::lock_enter(s->lock);
+        InterlockedIncrement(&s->entered);
+        plat::lock_leave(s->lock);
+      },
+      &shared));
+  Sleep(50);
+  EXPECT_EQ(shared.entered, 0);
+  plat::lock_leave(shared.lock);
+  Sleep(50);
+  EXPECT_EQ(shared.entered, 0);  // still held once
+  plat::lock_leave(shared.lock);
+  for (int i = 0; i < 500 && shared.entered == 0; ++i) Sleep(10);
+  EXPECT_EQ(shared.entered, 1);
+  EXPECT_FALSE(plat::thread_start(nullptr, nullptr));
+}
+
 TEST(SystemFacts, MemoryAndVersion) {
   EXPECT_GT(plat::memory_available(), 0u);
   plat::SystemInfo info = plat::system_info();
