@@ -21,7 +21,6 @@ ReadMarkSetHook gReadMarkSet = nullptr;
 TextHooks gText{};
 uint64_t gInstructions = 0;
 uint64_t gBudget = 0;  // per turn; 0 = none
-uint64_t gTurnEnd = UINT64_MAX;
 
 // --- Call-site cache: (code block, call-site offset) -> resolved target and
 // the generation of the target's object when it was resolved.
@@ -181,6 +180,9 @@ struct Exec {
   uint32_t size;
   uint32_t ip;
   uint32_t start;  // offset of the current instruction
+  uint32_t low;    // lowest stack index of the frame (the caller's top)
+  uint64_t count;  // instructions executed in this turn
+  uint64_t limit;  // the turn's instruction budget
 };
 
 namespace {
@@ -199,6 +201,7 @@ bool Reload(Exec& x) {
   x.code = b->code;
   x.size = b->size;
   x.ip = x.f->ip.offset;
+  x.low = x.t->frameIndex > 0 ? x.t->frames[x.t->frameIndex - 1].top : 1;
   return true;
 }
 
@@ -225,9 +228,18 @@ inline uint32_t U32(Exec& x) {
   return v;
 }
 
+// Counts a jump or call against the turn's budget (fuzzers): every endless
+// loop passes a jump or a call.
+inline bool WithinBudget(Exec& x) {
+  if (++x.count <= x.limit) return true;
+  Fault(x, kMsgCodeEnd, 0);
+  return false;
+}
+
 // A jump target relative to the current ip; false (thread ended) when it
 // lies outside the block.
 bool JumpTarget(Exec& x, int32_t offset, uint32_t* out) {
+  if (!WithinBudget(x)) return false;
   int64_t target = int64_t{x.ip} + offset;
   if (target < 0 || target >= x.size) {
     Fault(x, kMsgBadJump, static_cast<uint32_t>(target));
@@ -955,239 +967,381 @@ static void OpLine(Exec& x, uint16_t line) {
 
 // --- The instruction loop ---------------------------------------------------
 
+// The integer variable of a plain integer reference (no increment, no unary,
+// type 0) found at once: a local inside the frame, or an eternal or global
+// at its hint. Everything else takes the general path.
+static inline Value* FastIntVariable(Exec& x) {
+  if (x.ip + op::kVarRefSize > x.size) return nullptr;
+  const uint8_t* p = x.code + x.ip;
+  uint16_t flags = ReadU16(p);
+  if (flags & ~VarFlags::kScopeMask) return nullptr;
+  uint32_t scope = flags >> VarFlags::kScopeShift;
+  Value* v;
+  if (scope == kScopeLocal) {
+    int64_t index = int64_t{x.f->base} + ReadI16(p + 6);
+    if (index < x.low || index >= x.f->top) return nullptr;
+    v = &x.t->stack[index];
+  } else if (scope <= kScopeGlobal) {
+    VariableTable& table = scope == kScopeEternal ? EternalTable() : GlobalTable();
+    uint16_t hint = ReadU16(p + 6);
+    if (hint >= table.count) return nullptr;
+    v = &table.records[hint];
+    if (v->key != ReadU32(p + 2)) return nullptr;
+  } else {
+    return nullptr;
+  }
+  return v->type == kTypeInt ? v : nullptr;
+}
+
+// Hot instructions jump straight to the next instruction's code (one
+// indirect jump per instruction, predicted per site); everything else goes
+// through the switch.
+#if defined(__GNUC__)
+#define VK_THREADED_DISPATCH 1
+#endif
+
 static void Execute(Exec& x) {
-  while (gExit == 0) {
-    x.start = x.ip;
-    if (x.ip + 2 > x.size) {
-      Fault(x, kMsgCodeEnd, 0);
-      return;
+  uint16_t opcode;
+#if VK_THREADED_DISPATCH
+  static void* table[0x900];
+  static bool ready = false;
+  if (!ready) {
+    for (void*& target : table) target = &&generic;
+    table[op::kAddI] = &&l_add;
+    table[op::kSubI] = &&l_sub;
+    table[op::kMulI] = &&l_mul;
+    table[op::kLtI] = &&l_lt;
+    table[op::kLeI] = &&l_le;
+    table[op::kGtI] = &&l_gt;
+    table[op::kGeI] = &&l_ge;
+    table[op::kEqI] = &&l_eq;
+    table[op::kNeI] = &&l_ne;
+    table[op::kPushInt] = &&l_push_int;
+    table[op::kLoad] = &&l_load;
+    table[op::kAssignI + op::kDropForm] = &&l_assign;
+    table[op::kAddAssignI + op::kDropForm] = &&l_assign;
+    table[op::kJumpIfFalse] = &&l_jump_false;
+    table[op::kJump] = &&l_jump;
+    ready = true;
+  }
+#define VK_NEXT                                        \
+  do {                                                 \
+    if (gExit) goto finished;                          \
+    x.start = x.ip;                                    \
+    if (x.ip + 2 > x.size) goto off_end;               \
+    opcode = ReadU16(x.code + x.ip);                   \
+    x.ip += 2;                                         \
+    goto*(opcode < 0x900 ? table[opcode] : &&generic); \
+  } while (0)
+#else
+#define VK_NEXT goto next
+#endif
+next:
+  if (gExit) goto finished;
+  x.start = x.ip;
+  if (x.ip + 2 > x.size) goto off_end;
+  opcode = U16(x);
+#if VK_THREADED_DISPATCH
+  goto*(opcode < 0x900 ? table[opcode] : &&generic);
+#endif
+generic:
+  switch (opcode) {
+#define VK_INT_BINARY(OPCODE, LABEL, EXPR)                                    \
+  case OPCODE:                                                                \
+  LABEL : {                                                                   \
+    Frame& f = *x.f;                                                          \
+    if (f.top >= f.base + 2) {                                                \
+      Value* s = x.t->stack + f.top;                                          \
+      if ((s[-2].type | s[-1].type) == 0) {                                   \
+        int32_t a = static_cast<int32_t>(s[-2].payload);                      \
+        int32_t b = static_cast<int32_t>(s[-1].payload);                      \
+        s[-2] = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(EXPR)}; \
+        f.top--;                                                              \
+        VK_NEXT;                                                              \
+      }                                                                       \
+    }                                                                         \
+    OpBinary(x, opcode);                                                      \
+    break;                                                                    \
+  }
+    VK_INT_BINARY(op::kAddI, l_add, AddI(a, b))
+    VK_INT_BINARY(op::kSubI, l_sub, SubI(a, b))
+    VK_INT_BINARY(op::kMulI, l_mul, MulI(a, b))
+    VK_INT_BINARY(op::kLtI, l_lt, a < b)
+    VK_INT_BINARY(op::kLeI, l_le, a <= b)
+    VK_INT_BINARY(op::kGtI, l_gt, a > b)
+    VK_INT_BINARY(op::kGeI, l_ge, a >= b ? -1 : 0)
+    VK_INT_BINARY(op::kEqI, l_eq, a == b)
+    VK_INT_BINARY(op::kNeI, l_ne, a != b)
+    VK_INT_BINARY(op::kAndI, l_and, a & b)
+    VK_INT_BINARY(op::kOrI, l_or, a | b)
+#undef VK_INT_BINARY
+    case op::kPushInt:
+    l_push_int:
+      if (!Need(x, 4)) return;
+      Push(x, MakeInt(static_cast<int32_t>(U32(x))));
+      VK_NEXT;
+    case op::kPushFloat:
+      if (!Need(x, 4)) return;
+      Push(x, Value{0, kTypeFloat, kScopeLocal, U32(x)});
+      break;
+    case op::kPushString: {
+      if (!Need(x, 2)) return;
+      uint16_t n = U16(x);
+      if (!Need(x, n)) return;
+      Push(x, MakeString(NewString(reinterpret_cast<const char*>(x.code + x.ip), n)));
+      x.ip += n;
+      break;
     }
-    if (++gInstructions > gTurnEnd) {
-      Fault(x, kMsgCodeEnd, 0);
-      return;
-    }
-    uint16_t opcode = U16(x);
-    switch (opcode) {
-      case op::kPushInt:
-        if (!Need(x, 4)) return;
-        Push(x, MakeInt(static_cast<int32_t>(U32(x))));
-        break;
-      case op::kPushFloat:
-        if (!Need(x, 4)) return;
-        Push(x, Value{0, kTypeFloat, kScopeLocal, U32(x)});
-        break;
-      case op::kPushString: {
-        if (!Need(x, 2)) return;
-        uint16_t n = U16(x);
-        if (!Need(x, n)) return;
-        Push(x, MakeString(NewString(reinterpret_cast<const char*>(x.code + x.ip), n)));
-        x.ip += n;
+    case op::kLoad:
+    l_load:
+      if (Value* v = FastIntVariable(x)) {
+        Push(x, Value{0, kTypeInt, kScopeLocal, v->payload});
+        x.ip += op::kVarRefSize;
+        VK_NEXT;
+      }
+      [[fallthrough]];
+    case op::kLoadElem: {
+      VarRef r;
+      if (!ReadVarRef(x, &r)) return;
+      bool element = opcode == op::kLoadElem;
+      if (!RefIsValid(r, element)) {
+        ReportUnknown(x, opcode);
         break;
       }
-      case op::kLoad:
-      case op::kLoadElem: {
+      if (element)
+        OpLoadElement(x, r);
+      else
+        OpLoad(x, r);
+      break;
+    }
+    case op::kPop:
+      PopRelease(x);
+      break;
+    case op::kLocals:
+    case op::kParams: {
+      if (!Need(x, 2)) return;
+      uint16_t n = U16(x);
+      if (!Need(x, n)) return;
+      const uint8_t* types = x.code + x.ip;
+      x.ip += n;
+      Sync(x);
+      if (opcode == op::kParams) {
+        OpParams(x, n, types);
+      } else {
+        EnsureStack(x.t, n);
+        for (uint32_t i = 0; i < n; ++i) Push(x, DefaultValue(types[i] <= 5 ? types[i] : 0));
+      }
+      break;
+    }
+    case op::kCall:
+    case op::kCallDiscard:
+      if (!WithinBudget(x)) return;
+      OpCall(x, opcode);
+      if (gExit || !Reload(x)) return;
+      break;
+    case op::kReturn: {
+      Sync(x);
+      DoReturn(x.t, x.start);
+      if (gExit || !Reload(x)) return;
+      break;
+    }
+    case op::kBuiltin:
+    case op::kBuiltinDiscard: {
+      if (!Need(x, op::kBuiltinOperandSize)) return;
+      uint32_t key = U32(x);
+      uint16_t argc = U16(x);
+      Sync(x);
+      DispatchBuiltin(x.t, key, argc, opcode == op::kBuiltinDiscard, x.start);
+      if (gExit || gCurrent != x.t || !Reload(x)) return;
+      break;
+    }
+    case op::kAssignI + op::kDropForm:
+    case op::kAddAssignI + op::kDropForm:
+    l_assign:
+      if (x.f->top > x.f->base && x.t->stack[x.f->top - 1].type == kTypeInt) {
+        if (Value* v = FastIntVariable(x)) {
+          uint32_t rhs = x.t->stack[--x.f->top].payload;
+          v->payload = opcode == op::kAssignI + op::kDropForm ? rhs : v->payload + rhs;
+          x.ip += op::kVarRefSize;
+          VK_NEXT;
+        }
+      }
+      goto general_assign;
+    case op::kJumpIfFalse:
+    l_jump_false:
+      if (x.f->top > x.f->base && x.ip + 4 <= x.size && x.t->stack[x.f->top - 1].type == kTypeInt) {
+        int32_t offset = ReadI32(x.code + x.ip);
+        int64_t target = int64_t{x.ip} + 4 + offset;
+        if (target >= 0 && target < x.size && ++x.count <= x.limit) {
+          x.ip = x.t->stack[--x.f->top].payload == 0 ? static_cast<uint32_t>(target) : x.ip + 4;
+          VK_NEXT;
+        }
+      }
+      goto general_jump;
+    case op::kJump:
+    l_jump:
+      if (x.ip + 4 <= x.size && ++x.count <= x.limit) {
+        int64_t target = int64_t{x.ip} + 4 + ReadI32(x.code + x.ip);
+        if (target >= 0 && target < x.size) {
+          x.ip = static_cast<uint32_t>(target);
+          VK_NEXT;
+        }
+      }
+      goto general_jump;
+    case op::kJumpIfTrue:
+    case op::kSelect:
+    case op::kCaseEq:
+    case op::kCaseLt:
+    case op::kCaseGt:
+    case op::kCaseGe:
+    case op::kCaseLe:
+    general_jump : {
+      if (!Need(x, 4)) return;
+      int32_t offset = static_cast<int32_t>(U32(x));
+      uint32_t target;
+      if (!JumpTarget(x, offset, &target)) return;
+      bool jump = true;
+      if (opcode == op::kJumpIfTrue || opcode == op::kJumpIfFalse) {
+        Value v = Pop(x);
+        jump = ValueIsTrue(v) == (opcode == op::kJumpIfTrue);
+        ReleaseValue(v);
+      } else if (opcode == op::kSelect) {
+        Value v = Pop(x);
+        v.key = kSelectorKey;
+        v.scope = kScopeThread;
+        Value* s = FindInTable(x.t->vars, kSelectorKey);
+        if (!s) s = AppendToTable(x.t->vars, kSelectorKey, kScopeThread);
+        ReleaseValue(*s);
+        *s = v;
+      } else if (opcode != op::kJump) {
+        Have(x, 1);
+        jump = !CaseMatches(opcode, Selector(x.t), Top(x));
+      }
+      if (jump) x.ip = target;
+      break;
+    }
+    case op::kJumpTable: {
+      if (!Need(x, 2)) return;
+      uint16_t n = U16(x);
+      if (!Need(x, uint32_t{n} * 4)) return;
+      Value v = Pop(x);
+      int32_t k = ValueAsInt(v);
+      ReleaseValue(v);
+      if (n == 0) break;
+      if (k < 0 || k >= n) k = n - 1;
+      x.ip += static_cast<uint32_t>(k) * 4;
+      int32_t offset = static_cast<int32_t>(U32(x));
+      uint32_t target;
+      if (!JumpTarget(x, offset, &target)) return;
+      x.ip = target;
+      break;
+    }
+    case op::kLine:
+      if (!Need(x, 2)) return;
+      Sync(x);
+      OpLine(x, U16(x));
+      break;
+    case op::kClickTarget:
+    case op::kKeyTarget:
+    case op::kCancelTarget:
+    case op::kAllTargets:
+    case op::kBreakTarget:
+    case op::kEndTarget: {
+      if (!Need(x, 4)) return;
+      int32_t offset = static_cast<int32_t>(U32(x));
+      uint32_t target;
+      if (!JumpTarget(x, offset, &target)) return;
+      Frame& f = *x.f;
+      ScriptThread* t = x.t;
+      uint32_t stored = target + 1;
+      if (opcode == op::kClickTarget) {
+        f.click_target = stored;
+        ApplyTarget(x, f.click_target, t->confirm);
+      } else if (opcode == op::kCancelTarget) {
+        f.cancel_target = stored;
+        ApplyTarget(x, f.cancel_target, t->cancel);
+      } else if (opcode == op::kKeyTarget) {
+        f.key_target = stored;
+        ApplyTarget(x, f.key_target, t->key136);
+      } else if (opcode == op::kAllTargets) {
+        f.click_target = f.cancel_target = f.key_target = stored;
+        ApplyTarget(x, f.click_target, t->confirm);
+        ApplyTarget(x, f.cancel_target, t->cancel);
+        ApplyTarget(x, f.key_target, t->key136);
+      } else if (opcode == op::kBreakTarget) {
+        f.break_target = stored;
+      } else {
+        f.end_target = stored;
+        ClearWait(f);
+      }
+      break;
+    }
+    case op::kClearTargets:
+      x.f->click_target = x.f->cancel_target = x.f->key_target = 0;
+      break;
+    case op::kBreak:
+      OpBreak(x);
+      break;
+    case op::kText:
+    case op::kTextControl: {
+      if (!Need(x, 2)) return;
+      uint16_t n = U16(x);
+      if (!Need(x, n)) return;
+      const uint8_t* bytes = x.code + x.ip;
+      x.ip += n;
+      Sync(x);
+      if (opcode == op::kText) {
+        if (gText.append) gText.append(reinterpret_cast<const char*>(bytes), n);
+      } else if (gText.control && n > 0) {
+        gText.control(x.t, bytes, n);
+      }
+      break;
+    }
+    case op::kShowText:
+      Sync(x);
+      if (gText.show && !gText.show()) {
+        x.f->ip.offset = x.start;
+        gExit = kExitNextThread;
+        return;
+      }
+      break;
+    default:
+      if (IsBinaryOpcode(opcode)) {
+        OpBinary(x, opcode);
+        break;
+      }
+      if (opcode == op::kNotI || opcode == op::kComplI || opcode == op::kNegI ||
+          opcode == op::kNegF || opcode == op::kFloatToInt || opcode == op::kIntToFloat) {
+        OpUnary(x, opcode);
+        break;
+      }
+      if (opcode == op::kNop191 || opcode == op::kNop1A8 || opcode == op::kNop1A9) break;
+    general_assign:
+      if (IsAssignOpcode(opcode) || IsElementStoreOpcode(opcode)) {
         VarRef r;
         if (!ReadVarRef(x, &r)) return;
-        bool element = opcode == op::kLoadElem;
+        bool element = IsElementStoreOpcode(opcode);
         if (!RefIsValid(r, element)) {
           ReportUnknown(x, opcode);
           break;
         }
         if (element)
-          OpLoadElement(x, r);
+          OpStoreElement(x, opcode, r);
         else
-          OpLoad(x, r);
+          OpAssign(x, opcode, r);
         break;
       }
-      case op::kPop:
-        PopRelease(x);
-        break;
-      case op::kLocals:
-      case op::kParams: {
-        if (!Need(x, 2)) return;
-        uint16_t n = U16(x);
-        if (!Need(x, n)) return;
-        const uint8_t* types = x.code + x.ip;
-        x.ip += n;
-        Sync(x);
-        if (opcode == op::kParams) {
-          OpParams(x, n, types);
-        } else {
-          EnsureStack(x.t, n);
-          for (uint32_t i = 0; i < n; ++i) Push(x, DefaultValue(types[i] <= 5 ? types[i] : 0));
-        }
-        break;
-      }
-      case op::kCall:
-      case op::kCallDiscard:
-        OpCall(x, opcode);
-        if (gExit || !Reload(x)) return;
-        break;
-      case op::kReturn: {
-        Sync(x);
-        DoReturn(x.t, x.start);
-        if (gExit || !Reload(x)) return;
-        break;
-      }
-      case op::kBuiltin:
-      case op::kBuiltinDiscard: {
-        if (!Need(x, op::kBuiltinOperandSize)) return;
-        uint32_t key = U32(x);
-        uint16_t argc = U16(x);
-        Sync(x);
-        DispatchBuiltin(x.t, key, argc, opcode == op::kBuiltinDiscard, x.start);
-        if (gExit || gCurrent != x.t || !Reload(x)) return;
-        break;
-      }
-      case op::kJump:
-      case op::kJumpIfTrue:
-      case op::kJumpIfFalse:
-      case op::kSelect:
-      case op::kCaseEq:
-      case op::kCaseLt:
-      case op::kCaseGt:
-      case op::kCaseGe:
-      case op::kCaseLe: {
-        if (!Need(x, 4)) return;
-        int32_t offset = static_cast<int32_t>(U32(x));
-        uint32_t target;
-        if (!JumpTarget(x, offset, &target)) return;
-        bool jump = true;
-        if (opcode == op::kJumpIfTrue || opcode == op::kJumpIfFalse) {
-          Value v = Pop(x);
-          jump = ValueIsTrue(v) == (opcode == op::kJumpIfTrue);
-          ReleaseValue(v);
-        } else if (opcode == op::kSelect) {
-          Value v = Pop(x);
-          v.key = kSelectorKey;
-          v.scope = kScopeThread;
-          Value* s = FindInTable(x.t->vars, kSelectorKey);
-          if (!s) s = AppendToTable(x.t->vars, kSelectorKey, kScopeThread);
-          ReleaseValue(*s);
-          *s = v;
-        } else if (opcode != op::kJump) {
-          Have(x, 1);
-          jump = !CaseMatches(opcode, Selector(x.t), Top(x));
-        }
-        if (jump) x.ip = target;
-        break;
-      }
-      case op::kJumpTable: {
-        if (!Need(x, 2)) return;
-        uint16_t n = U16(x);
-        if (!Need(x, uint32_t{n} * 4)) return;
-        Value v = Pop(x);
-        int32_t k = ValueAsInt(v);
-        ReleaseValue(v);
-        if (n == 0) break;
-        if (k < 0 || k >= n) k = n - 1;
-        x.ip += static_cast<uint32_t>(k) * 4;
-        int32_t offset = static_cast<int32_t>(U32(x));
-        uint32_t target;
-        if (!JumpTarget(x, offset, &target)) return;
-        x.ip = target;
-        break;
-      }
-      case op::kLine:
-        if (!Need(x, 2)) return;
-        Sync(x);
-        OpLine(x, U16(x));
-        break;
-      case op::kClickTarget:
-      case op::kKeyTarget:
-      case op::kCancelTarget:
-      case op::kAllTargets:
-      case op::kBreakTarget:
-      case op::kEndTarget: {
-        if (!Need(x, 4)) return;
-        int32_t offset = static_cast<int32_t>(U32(x));
-        uint32_t target;
-        if (!JumpTarget(x, offset, &target)) return;
-        Frame& f = *x.f;
-        ScriptThread* t = x.t;
-        uint32_t stored = target + 1;
-        if (opcode == op::kClickTarget) {
-          f.click_target = stored;
-          ApplyTarget(x, f.click_target, t->confirm);
-        } else if (opcode == op::kCancelTarget) {
-          f.cancel_target = stored;
-          ApplyTarget(x, f.cancel_target, t->cancel);
-        } else if (opcode == op::kKeyTarget) {
-          f.key_target = stored;
-          ApplyTarget(x, f.key_target, t->key136);
-        } else if (opcode == op::kAllTargets) {
-          f.click_target = f.cancel_target = f.key_target = stored;
-          ApplyTarget(x, f.click_target, t->confirm);
-          ApplyTarget(x, f.cancel_target, t->cancel);
-          ApplyTarget(x, f.key_target, t->key136);
-        } else if (opcode == op::kBreakTarget) {
-          f.break_target = stored;
-        } else {
-          f.end_target = stored;
-          ClearWait(f);
-        }
-        break;
-      }
-      case op::kClearTargets:
-        x.f->click_target = x.f->cancel_target = x.f->key_target = 0;
-        break;
-      case op::kBreak:
-        OpBreak(x);
-        break;
-      case op::kText:
-      case op::kTextControl: {
-        if (!Need(x, 2)) return;
-        uint16_t n = U16(x);
-        if (!Need(x, n)) return;
-        const uint8_t* bytes = x.code + x.ip;
-        x.ip += n;
-        Sync(x);
-        if (opcode == op::kText) {
-          if (gText.append) gText.append(reinterpret_cast<const char*>(bytes), n);
-        } else if (gText.control && n > 0) {
-          gText.control(x.t, bytes, n);
-        }
-        break;
-      }
-      case op::kShowText:
-        Sync(x);
-        if (gText.show && !gText.show()) {
-          x.f->ip.offset = x.start;
-          gExit = kExitNextThread;
-          return;
-        }
-        break;
-      default:
-        if (IsBinaryOpcode(opcode)) {
-          OpBinary(x, opcode);
-          break;
-        }
-        if (opcode == op::kNotI || opcode == op::kComplI || opcode == op::kNegI ||
-            opcode == op::kNegF || opcode == op::kFloatToInt || opcode == op::kIntToFloat) {
-          OpUnary(x, opcode);
-          break;
-        }
-        if (opcode == op::kNop191 || opcode == op::kNop1A8 || opcode == op::kNop1A9) break;
-        if (IsAssignOpcode(opcode) || IsElementStoreOpcode(opcode)) {
-          VarRef r;
-          if (!ReadVarRef(x, &r)) return;
-          bool element = IsElementStoreOpcode(opcode);
-          if (!RefIsValid(r, element)) {
-            ReportUnknown(x, opcode);
-            break;
-          }
-          if (element)
-            OpStoreElement(x, opcode, r);
-          else
-            OpAssign(x, opcode, r);
-          break;
-        }
-        ReportUnknown(x, opcode);
-        break;
-    }
+      ReportUnknown(x, opcode);
+      break;
   }
+  VK_NEXT;
+off_end:
+  Fault(x, kMsgCodeEnd, 0);
+  return;
+finished:
   Sync(x);
 }
+#undef VK_NEXT
 
 bool IsBinaryOpcode(uint16_t o) {
   switch (o) {
@@ -1307,9 +1461,9 @@ int RunThread(ScriptThread* t) {
   ScriptThread* saved = gCurrent;
   gCurrent = t;
   gExit = kExitContinue;
-  gTurnEnd = gBudget ? gInstructions + gBudget : UINT64_MAX;
   Exec x{};
   x.t = t;
+  x.limit = gBudget ? gBudget : UINT64_MAX;
   while (gExit == kExitContinue) {
     if (!Reload(x)) {
       DoReturn(t, UINT32_MAX);
@@ -1317,6 +1471,7 @@ int RunThread(ScriptThread* t) {
     }
     Execute(x);
   }
+  gInstructions += x.count;
   int code = gExit;
   if (t->state < 0 && FindThread(t->id) == t) {
     bool main = t->id == 0;

@@ -20,19 +20,25 @@ constexpr uint32_t kMaxReadMarks = 65536;  // the line operand is a u16
 constexpr size_t kHeaderSize = 28;         // magic, entry, read marks, count
 
 ScriptObject* gObjects = nullptr;
-CodeBlock* gBlocks = nullptr;  // index = block id; 0 unused
-uint32_t gBlockCount = 1;
+}  // namespace
+
+CodeBlock* gCodeBlocks = nullptr;  // index = block id; 0 unused
+uint32_t gCodeBlockCount = 1;
+
+namespace {
+
 uint32_t gBlockCapacity = 0;
 ReadMarkRefreshHook gReadMarkRefresh = nullptr;
 
 uint32_t AddBlock(const CodeBlock& block) {
-  if (gBlockCount >= gBlockCapacity) {
+  if (gCodeBlockCount >= gBlockCapacity) {
     uint32_t capacity = gBlockCapacity ? gBlockCapacity * 2 : 64;
-    gBlocks = static_cast<CodeBlock*>(CheckedRealloc(gBlocks, capacity * sizeof(CodeBlock)));
+    gCodeBlocks =
+        static_cast<CodeBlock*>(CheckedRealloc(gCodeBlocks, capacity * sizeof(CodeBlock)));
     gBlockCapacity = capacity;
   }
-  gBlocks[gBlockCount] = block;
-  return gBlockCount++;
+  gCodeBlocks[gCodeBlockCount] = block;
+  return gCodeBlockCount++;
 }
 
 // Header fields of a checked image.
@@ -208,10 +214,6 @@ ScriptObject* LoadObjectFromMemory(const char* name, const uint8_t* bytes, size_
   return o;
 }
 
-const CodeBlock* GetCodeBlock(uint32_t block) {
-  return (block > 0 && block < gBlockCount) ? &gBlocks[block] : nullptr;
-}
-
 ScriptObject* FindObjectAt(CodeAddr addr) {
   const CodeBlock* b = GetCodeBlock(addr.block);
   return (b && addr.offset < b->size) ? b->object : nullptr;
@@ -261,11 +263,11 @@ CodeAddr FindFunction(uint32_t key) {
 }
 
 void FreeAllObjects() {
-  for (uint32_t i = 1; i < gBlockCount; ++i) {
-    CheckedFree(gBlocks[i].code);
-    CheckedFree(const_cast<uint32_t*>(gBlocks[i].functions));
+  for (uint32_t i = 1; i < gCodeBlockCount; ++i) {
+    CheckedFree(gCodeBlocks[i].code);
+    CheckedFree(const_cast<uint32_t*>(gCodeBlocks[i].functions));
   }
-  gBlockCount = 1;
+  gCodeBlockCount = 1;
   while (gObjects) {
     ScriptObject* next = gObjects->next;
     CheckedFree(gObjects);

@@ -61,7 +61,12 @@ bool ObjectNameOf(const char* fileName, char out[128]);
 
 ScriptObject* FindObjectByName(const char* storedName);
 ScriptObject* ObjectList();
-const CodeBlock* GetCodeBlock(uint32_t block);  // nullptr for 0 or unknown ids
+// Every code block loaded since start-up, indexed by id (0 unused).
+extern CodeBlock* gCodeBlocks;
+extern uint32_t gCodeBlockCount;
+inline const CodeBlock* GetCodeBlock(uint32_t block) {  // nullptr for 0 or unknown ids
+  return (block > 0 && block < gCodeBlockCount) ? &gCodeBlocks[block] : nullptr;
+}
 // The object a code address lies in (current or retired code), or nullptr.
 ScriptObject* FindObjectAt(CodeAddr addr);
 // The entry function; kNoCode when the entry offset is -1.

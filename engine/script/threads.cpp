@@ -141,12 +141,6 @@ void EnsureStack(ScriptThread* t, uint32_t count) {
   t->stackCapacity = static_cast<uint32_t>(capacity);
 }
 
-void PushOnThread(ScriptThread* t, const Value& v) {
-  Frame& f = CurrentFrame(t);
-  if (f.top >= t->stackCapacity) EnsureStack(t, 1);
-  t->stack[f.top++] = v;
-}
-
 bool PopFromThread(ScriptThread* t, Value* out) {
   Frame& f = CurrentFrame(t);
   if (f.top <= f.base) {

@@ -80,7 +80,12 @@ void FreeAllThreads();
 void ResetThread(ScriptThread* t);
 // Grows the stack so that `count` more values fit.
 void EnsureStack(ScriptThread* t, uint32_t count);
-void PushOnThread(ScriptThread* t, const Value& v);  // ownership moves
+// Ownership moves to the stack.
+inline void PushOnThread(ScriptThread* t, const Value& v) {
+  Frame& f = t->frames[t->frameIndex];
+  if (f.top >= t->stackCapacity) EnsureStack(t, 1);
+  t->stack[f.top++] = v;
+}
 // Pops into *out (ownership moves); false (and integer 0) on underflow below
 // the current frame's base.
 bool PopFromThread(ScriptThread* t, Value* out);

@@ -197,12 +197,6 @@ size_t LiveObjectCount() {
 
 // --- Value records
 
-void ReleaseValue(Value& v) {
-  if (HoldsObject(v)) ReleaseHandle(v.payload);
-  v.type = kTypeInt;
-  v.payload = 0;
-}
-
 Value CopyValue(const Value& v) {
   if (HoldsObject(v)) AddRef(v.payload);
   return v;

@@ -52,7 +52,12 @@ size_t LiveObjectCount();            // strings and arrays alive (for tests)
 inline bool HoldsObject(const Value& v) {
   return v.type >= kTypeString && v.type <= kTypeStringArray;
 }
-void ReleaseValue(Value& v);       // releases the object; v becomes integer 0
+// Releases the object; v becomes integer 0.
+inline void ReleaseValue(Value& v) {
+  if (HoldsObject(v)) ReleaseHandle(v.payload);
+  v.type = kTypeInt;
+  v.payload = 0;
+}
 Value CopyValue(const Value& v);   // adds a reference
 Value DefaultValue(int32_t type);  // new object for strings and arrays
 Value MakeInt(int32_t n);
