@@ -297,6 +297,7 @@ bool RunInit() {
   MarkHooksPermanent();
   if (g_hooks.markPermanent) g_hooks.markPermanent();
   SetHookRemovalBlocked(false);
+  if (g_settings.win_stat == 1 && g_hooks.enterFullScreen) g_hooks.enterFullScreen();
   return true;
 }
 

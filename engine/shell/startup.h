@@ -38,7 +38,8 @@ void SetCaptureHandler(CaptureHandler handler);
 // may be null (the subsystem is not built yet). Start-up calls them in this
 // order: initCompositor, initInput, initSound, initDebugger, initDisplay,
 // loadSpeedAndSound, setPictureCacheSize, createScreenPage; before every
-// scenario run resetRunState; after "$init@GLOBAL" markPermanent; after each
+// scenario run resetRunState; after "$init@GLOBAL" markPermanent and, when
+// the registry's "WinStat" was 1, enterFullScreen; after each
 // run afterRun; when a run asks for a saved game loadSavedGame; at shutdown
 // saveSystem (system save, glyph cache) then release.
 struct StartupHooks {
@@ -50,9 +51,10 @@ struct StartupHooks {
   void (*loadSpeedAndSound)();
   void (*setPictureCacheSize)(uint32_t bytes);
   void (*createScreenPage)(int32_t width, int32_t height);
-  void (*resetRunState)();  // sounds, sprites and pages, console, menu requests
-  void (*markPermanent)();  // every sprite and page that exists now
-  void (*afterRun)();       // the screen page's dirty grid, movie window
+  void (*resetRunState)();    // sounds, sprites and pages, console, menu requests
+  void (*markPermanent)();    // every sprite and page that exists now
+  void (*enterFullScreen)();  // after "$init@GLOBAL" when the last run ended in full screen
+  void (*afterRun)();         // the screen page's dirty grid, movie window
   // Loads the saved game the scripts chose; false when none could be loaded.
   // *resumeValue receives the value handed to the game-start event.
   bool (*loadSavedGame)(int32_t* resumeValue);
