@@ -586,9 +586,16 @@ bool BuiltinSetFrontbuffer(BuiltinCall& call) {
   return true;
 }
 
-// Without a display-mode service the game always runs in a window.
+// Without a display-mode service the game always runs in a window; asking
+// for a switch then reports the service as not yet available.
 bool BuiltinScreenMode(BuiltinCall& call) {
-  if (call.argc >= 1 && g_hooks.setScreenMode) g_hooks.setScreenMode(ArgInt(call, 1) != 0);
+  if (call.argc >= 1) {
+    if (g_hooks.setScreenMode) {
+      g_hooks.setScreenMode(ArgInt(call, 1) != 0);
+    } else {
+      ReportNotAvailable(call);
+    }
+  }
   PushInt(call, (g_hooks.isFullScreen && g_hooks.isFullScreen()) ? 1 : 0);
   return true;
 }
@@ -603,7 +610,11 @@ bool BuiltinSetWallpaper(BuiltinCall& call) {
 bool BuiltinDragAcceptFiles(BuiltinCall& call) {
   bool on = ArgInt(call, 1) != 0;
   if (on) g_dropped_file[0] = 0;
-  if (g_hooks.dragAcceptFiles) g_hooks.dragAcceptFiles(on);
+  if (g_hooks.dragAcceptFiles) {
+    g_hooks.dragAcceptFiles(on);
+  } else {
+    ReportNotAvailable(call);
+  }
   PushInt(call, 0);
   return true;
 }
