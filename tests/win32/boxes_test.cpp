@@ -2,6 +2,7 @@
 // clipboard.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,15 +33,78 @@ LRESULT CALLBACK CountBoxes(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
+bool IsBox(HWND window) {
+  wchar_t name[16];
+  return GetClassNameW(window, name, 16) && !wcscmp(name, L"#32770");
+}
+
+// Keeps boxes from being activated, to see them pressed all the same: the
+// blocker is installed while the box is created, so it runs before the
+// backend's own hook and swallows the activation.
+thread_local HHOOK t_blocker = nullptr;
+thread_local int t_blocked = 0;
+LRESULT CALLBACK BlockActivation(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE && IsBox(reinterpret_cast<HWND>(wparam))) {
+    ++t_blocked;
+    return 1;  // activation refused; later hooks never see it
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+LRESULT CALLBACK InstallBlocker(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND && !t_blocker && IsBox(reinterpret_cast<HWND>(wparam))) {
+    t_blocker = SetWindowsHookExW(WH_CBT, BlockActivation, nullptr, GetCurrentThreadId());
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  if (IsBox(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// Closes a box that is still up after a few seconds, so that a box the
+// backend failed to answer fails its test instead of hanging it.
+class Watchdog {
+ public:
+  explicit Watchdog(DWORD thread) : thread_(thread), worker_([this] { Watch(); }) {}
+  ~Watchdog() {
+    SetEvent(stop_);
+    worker_.join();
+    CloseHandle(stop_);
+  }
+  bool rescued() const { return rescued_; }
+
+ private:
+  void Watch() {
+    HWND seen = nullptr;
+    while (WaitForSingleObject(stop_, 2000) == WAIT_TIMEOUT) {
+      HWND box = nullptr;
+      EnumThreadWindows(thread_, FindBox, reinterpret_cast<LPARAM>(&box));
+      if (box && box == seen) {
+        rescued_ = true;
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      }
+      seen = box;
+    }
+  }
+  DWORD thread_;
+  HANDLE stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile bool rescued_ = false;
+  std::thread worker_;
+};
+
 class Boxes : public ::testing::Test {
  protected:
   void SetUp() override {
+    watchdog_ = std::make_unique<Watchdog>(GetCurrentThreadId());
     dir_ = vktest::ScratchFolder("boxes");
     transcript_ = vktest::Wide(dir_.c_str()) + L"\\transcript.txt";
     counter_ = SetWindowsHookExW(WH_CBT, CountBoxes, nullptr, GetCurrentThreadId());
     t_shown = 0;
   }
   void TearDown() override {
+    EXPECT_FALSE(watchdog_->rescued()) << "a box stayed unanswered";
+    watchdog_.reset();
     UnhookWindowsHookEx(counter_);
     plat::init(plat::RunControl{});  // closes the transcript
     vktest::RemoveTree(dir_);
@@ -58,6 +122,7 @@ class Boxes : public ::testing::Test {
   std::wstring transcript_;
   std::string transcript_utf8_;
   HHOOK counter_ = nullptr;
+  std::unique_ptr<Watchdog> watchdog_;
 };
 
 TEST_F(Boxes, AnswersInOrderThenRepeatsTheStarredOne) {
@@ -130,6 +195,18 @@ TEST_F(Boxes, OwnedBoxesAndBoxesOfOtherThreadsAreAnswered) {
   EXPECT_EQ(result, IDYES);
   EXPECT_EQ(Transcript(),
             (std::vector<std::string>{"box c | owned -> cancel", "box c | thread -> yes"}));
+}
+
+TEST_F(Boxes, BoxesThatAreNeverActivatedAreStillAnswered) {
+  Init("no");
+  HHOOK installer = SetWindowsHookExW(WH_CBT, InstallBlocker, nullptr, GetCurrentThreadId());
+  int result = plat::message_box(nullptr, "late", "c", MB_YESNO);
+  UnhookWindowsHookEx(installer);
+  if (t_blocker) UnhookWindowsHookEx(t_blocker);
+  t_blocker = nullptr;
+  EXPECT_EQ(result, IDNO);
+  EXPECT_GE(t_blocked, 1);
+  EXPECT_EQ(Transcript(), std::vector<std::string>{"box c | late -> no"});
 }
 
 TEST_F(Boxes, ClipboardHoldsBothFormsAndIsTranscribed) {
