@@ -1,5 +1,6 @@
-// A run that asks for a saved game (exit code 2): the engine is run in a
-// child process with a run-loop hook that requests the load once.
+// The engine run inside a (forked) test process, with hooks the program
+// itself does not have yet: a run-loop hook that asks for a saved game
+// (exit code 2) and a capture handler that records what it was asked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ bool LoadWithValue(int32_t* resumeValue) {
   return true;
 }
 
+std::string g_capture_log;
+bool RecordCapture(const char* path) {
+  std::ofstream(g_capture_log, std::ios::app) << path << "\n";
+  return true;
+}
+
 std::string ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -34,7 +41,7 @@ std::string ReadHost(const std::string& path) {
   return s.str();
 }
 
-class LoadRequest : public testing::Test {
+class InProcessRun : public testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vk_shell_load_XXXXXX";
@@ -57,7 +64,7 @@ class LoadRequest : public testing::Test {
   }
 
   // Runs the engine to its end in this (forked) process.
-  [[noreturn]] void RunEngine(bool withLoader) {
+  [[noreturn]] void RunEngine(bool withLoader, bool withCaptures = false) {
     static std::string transcript = root_ + "/transcript.txt";
     static std::string game = root_ + "/game";
     vk::CommandLine options{};
@@ -66,6 +73,14 @@ class LoadRequest : public testing::Test {
     options.until_ms = 300;
     options.answers = "retry*";
     options.transcript_path = transcript.c_str();
+    if (withCaptures) {
+      options.captures[0] = {100, "first.png"};
+      options.captures[1] = {250, "second.png"};
+      options.capture_count = 2;
+      options.capture_final = "final.png";
+      g_capture_log = root_ + "/captures.txt";
+      vk::SetCaptureHandler(RecordCapture);
+    }
     plat::init(vk::RunControlOf(options));
     if (chdir(game.c_str()) != 0) std::_Exit(90);
     vk::RunLoopHooks hooks = vk::Hooks();
@@ -77,13 +92,14 @@ class LoadRequest : public testing::Test {
     vk::RunEngine(options);
     std::_Exit(91);
   }
+  std::string Captures() const { return ReadHost(root_ + "/captures.txt"); }
   std::string Log() const { return ReadHost(root_ + "/game/debugout.log"); }
   std::string Transcript() const { return ReadHost(root_ + "/transcript.txt"); }
 
   std::string root_;
 };
 
-TEST_F(LoadRequest, WithoutPersistenceTheLoadIsReportedAndTheGameStartsOver) {
+TEST_F(InProcessRun, WithoutPersistenceTheLoadIsReportedAndTheGameStartsOver) {
   EXPECT_EXIT(RunEngine(false), testing::ExitedWithCode(3), "");
   std::string log = Log();
   // Logged as "gamestart VALUE TEXT FLAG". A fresh start has flag 0; after
@@ -99,11 +115,16 @@ TEST_F(LoadRequest, WithoutPersistenceTheLoadIsReportedAndTheGameStartsOver) {
       << "the load is reported as not yet available: " << t;
 }
 
-TEST_F(LoadRequest, ALoadedGameResumesWithTheLoadersValue) {
+TEST_F(InProcessRun, ALoadedGameResumesWithTheLoadersValue) {
   EXPECT_EXIT(RunEngine(true), testing::ExitedWithCode(3), "");
   std::string log = Log();
   EXPECT_NE(log.find(" gamestart 0  0 \n"), std::string::npos) << log;
   EXPECT_NE(log.find(" gamestart 77  1 \n"), std::string::npos) << log;
+}
+
+TEST_F(InProcessRun, CapturesAreTakenAtTheirTimesAndAtTheEnd) {
+  EXPECT_EXIT(RunEngine(false, true), testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Captures(), "first.png\nsecond.png\nfinal.png\n");
 }
 
 }  // namespace
