@@ -1,0 +1,30 @@
+// How the graphics subsystem plugs into start-up, the run loop, the general
+// built-ins and the window: one call fills the graphics entries of the
+// shell's hook records.
+#pragma once
+
+#include <cstdint>
+
+namespace vk {
+
+struct StartupHooks;
+struct RunLoopHooks;
+struct GeneralHooks;
+
+// Sets initCompositor, createScreenPage, markPermanent and afterRun of
+// `startup`; frameDue and present of `loop`; present, getFrontbuffer and
+// setFrontbuffer of `general`. Hooks that several subsystems share
+// (resetRunState, release, loadSavedGame) are left to the caller, which
+// calls ResetGraphics and ReleaseGraphics from them. Any pointer may be null.
+void InstallGraphicsHooks(StartupHooks* startup, RunLoopHooks* loop, GeneralHooks* general);
+
+// The start-up steps behind those hooks.
+// Reads MAX_FPS and the screen size, binds the built-ins and puts the
+// presenter into the window handler chain.
+void GraphicsInitCompositor();
+// Makes the screen page, shows it and paints into the main window.
+void GraphicsCreateScreen(int32_t width, int32_t height);
+// A frame now and the paint it asks for (before a message box).
+void GraphicsPresentNow();
+
+}  // namespace vk
