@@ -28,7 +28,6 @@ set -euo pipefail
 
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$REPO/build/win32/wineprefix}"
-export WINEARCH=win32
 export LANG=ja_JP.UTF-8
 export LC_ALL=ja_JP.UTF-8
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -40,11 +39,16 @@ READY="$WINEPREFIX/.vaskor-ready"
 # Wine's helper processes outlive these commands: they must not inherit the
 # lock (fd 9) or any output pipe, so each command closes them.
 set_up_prefix() {
+  # A new prefix is a 32-bit one: the programs are i686.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then export WINEARCH=win32; fi
   wineboot --init >/dev/null 2>&1 </dev/null 9>&- || true
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >/dev/null 2>&1 </dev/null 9>&-
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    >/dev/null 2>&1 </dev/null 9>&-
+  if ! wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1 </dev/null 9>&- ||
+    ! wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 </dev/null 9>&-; then
+    echo "wine-run: setting up the prefix $WINEPREFIX failed" >&2
+    exit 1
+  fi
   touch "$READY"
 }
 
