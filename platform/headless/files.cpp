@@ -101,6 +101,17 @@ File* OpenWithLock(const char* path, const OpenMode& m, int lock) {
   return new File{stream};
 }
 
+// True while a file is open through file_open or file_open_exclusive: the
+// system refuses to delete or move such a file, and so does this backend.
+bool InUse(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;  // absent, a link, or unreadable: not ours to judge
+  struct stat st;
+  bool busy = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return busy;
+}
+
 bool StatPath(const char* path, struct stat* st) {
   std::string host;
   return HostPath(path, &host) && stat(host.c_str(), st) == 0;
@@ -261,7 +272,7 @@ bool path_remove(const char* path) {
   std::string host;
   struct stat st;
   if (!HostPath(path, &host) || lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return unlink(host.c_str()) == 0;
+  return !InUse(host) && unlink(host.c_str()) == 0;
 }
 
 bool path_remove_dir(const char* path) {
@@ -276,7 +287,8 @@ bool path_make_dir(const char* path) {
 
 bool path_rename(const char* from, const char* to) {
   std::string a, b;
-  return HostPath(from, &a) && HostPath(to, &b) && rename(a.c_str(), b.c_str()) == 0;
+  return HostPath(from, &a) && HostPath(to, &b) && !InUse(a) && !InUse(b) &&
+         rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool path_copy(const char* from, const char* to) {

@@ -172,7 +172,15 @@ TEST_F(Files, ExclusiveOpenRefusesOtherOpeners) {
   plat::file_close(only);
   plat::File* again = plat::file_open(path.c_str(), "rb");
   EXPECT_NE(again, nullptr);
+  // An open file can be neither deleted nor moved, nor replaced by a move.
+  std::string other = root_ + "\\other.dat";
+  ASSERT_TRUE(WriteFile(other, "y"));
+  EXPECT_FALSE(plat::path_remove(path.c_str()));
+  EXPECT_FALSE(plat::path_rename(path.c_str(), (root_ + "\\moved.dat").c_str()));
+  EXPECT_FALSE(plat::path_rename(other.c_str(), path.c_str()));
   plat::file_close(again);
+  EXPECT_TRUE(plat::path_rename(other.c_str(), path.c_str()));
+  EXPECT_TRUE(plat::path_remove(path.c_str()));
 }
 
 TEST_F(Files, TimesCopiesAndTextModes) {
