@@ -277,7 +277,12 @@ bool path_remove(const char* path) {
 
 bool path_remove_dir(const char* path) {
   std::string host;
-  return HostPath(path, &host) && rmdir(host.c_str()) == 0;
+  if (!HostPath(path, &host)) return false;
+  // The system refuses to remove the working directory.
+  char real[PATH_MAX], cwd[PATH_MAX];
+  if (realpath(host.c_str(), real) && getcwd(cwd, sizeof cwd) && strcmp(real, cwd) == 0)
+    return false;
+  return rmdir(host.c_str()) == 0;
 }
 
 bool path_make_dir(const char* path) {

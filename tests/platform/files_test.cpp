@@ -101,6 +101,12 @@ TEST_F(Files, DriveLettersMapBelowTheDriveRoot) {
   EXPECT_STREQ(text, "D:\\x\\z");
   EXPECT_FALSE(plat::path_absolute("sub", text, 8));  // does not fit
   EXPECT_EQ(ReadFile("A.TXT"), "A");
+  // The working directory cannot be removed; once left, it can.
+  ASSERT_TRUE(plat::path_make_dir("C:\\Work"));
+  ASSERT_TRUE(plat::cwd_set("C:\\Work"));
+  EXPECT_FALSE(plat::path_remove_dir("C:\\Work"));
+  ASSERT_TRUE(plat::cwd_set("C:\\"));
+  EXPECT_TRUE(plat::path_remove_dir("c:\\work"));
 }
 
 TEST_F(Files, DriveTypesComeFromTheEnvironment) {
