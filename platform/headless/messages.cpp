@@ -357,8 +357,13 @@ void dispatch(const Msg& msg) {
   }
   bool handled = true;
   proc(msg.window, msg.id, msg.wparam, msg.lparam, &handled);
-  // The system's default for an unhandled close is to destroy the window.
-  if (!handled && msg.id == M_CLOSE) window_destroy(msg.window);
+  if (handled) return;
+  // The system's defaults: an unhandled close destroys the window, the
+  // system menu's Close asks the window to close.
+  constexpr uintptr_t kScClose = 0xF060;
+  if (msg.id == M_CLOSE) window_destroy(msg.window);
+  if (msg.id == M_SYSCOMMAND && (msg.wparam & 0xFFF0) == kScClose)
+    dispatch(Msg{msg.window, M_CLOSE, 0, 0});
 }
 
 }  // namespace plat

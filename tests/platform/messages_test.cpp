@@ -142,7 +142,8 @@ TEST_F(Messages, DispatchTypesCharactersAndClosesByDefault) {
                       nullptr,
                       [](Window*, uint32_t id, uintptr_t, intptr_t, bool* handled) -> intptr_t {
                         seen.push_back(id);
-                        *handled = id != M_CLOSE;  // leaves closing to the system
+                        // Leaves closing, and the system menu, to the system.
+                        *handled = id != M_CLOSE && id != M_SYSCOMMAND;
                         return 0;
                       }};
   Window* w = window_create(params);
@@ -163,6 +164,11 @@ TEST_F(Messages, DispatchTypesCharactersAndClosesByDefault) {
   window_destroy(w);                  // already gone: nothing more
   EXPECT_EQ(seen.back(), M_DESTROY);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), M_DESTROY), 1);
+
+  seen.clear();
+  Window* second = window_create(params);
+  dispatch(Msg{second, M_SYSCOMMAND, 0xF060, 0});  // the system menu's Close
+  EXPECT_EQ(seen, (std::vector<uint32_t>{M_CREATE, M_SYSCOMMAND, M_CLOSE, M_DESTROY}));
 }
 
 TEST_F(Messages, BadInputLinesAreNamedAndSkipped) {
