@@ -3,6 +3,7 @@
 
 #include "engine/shell/command_line.h"
 #include "engine/shell/startup.h"
+#include "engine/shell/subsystem_wiring.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
     plat::console_write("\n", true);
     return vk::kExitUsage;
   }
+  vk::InstallSubsystemHooks();
   return vk::RunEngine(options);
 }

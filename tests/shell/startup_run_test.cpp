@@ -33,6 +33,18 @@ TEST_F(StartUp, UntilEndsWithCodeThreeAfterTheShutdown) {
   EXPECT_EQ(marks[148], 0x08) << "line 3 was seen";
 }
 
+TEST_F(StartUp, CapturesWriteTheFrontBufferAsPng) {
+  MakeGame("idle");
+  std::string at = root_ + "/at.png", last = root_ + "/last.png";
+  Result r = Run({"--until=300", "--capture=100:" + at, "--capture-final=" + last});
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  for (const std::string& png : {at, last}) {
+    std::string bytes = ReadHost(png);
+    ASSERT_GT(bytes.size(), 8u) << png;
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+  }
+}
+
 TEST_F(StartUp, CrashMarkerIsAskedAfterAnAbnormalEnd) {
   MakeGame("idle");
   pid_t pid = Start({});
