@@ -359,7 +359,7 @@ bool cwd_set(const char* path) {
 
 bool dir_list(const char* path, bool (*visit)(const DirEntry& entry, void* ctx), void* ctx) {
   std::string host;
-  if (!HostPath(path, &host)) return false;
+  if (!visit || !HostPath(path, &host)) return false;
   DIR* d = opendir(host.c_str());
   if (!d) return false;
   std::string name;

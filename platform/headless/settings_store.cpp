@@ -402,8 +402,11 @@ Store ParseStore(const std::string& text, const std::string& path) {
       keep(line);
     } else if ((line[0] == '"' || line[0] == '@') && ParseValue(line, &value)) {
       // Long binary values run on over lines that end with a backslash.
-      while (value.type == ValueType::Other && value.text.back() == '\\' && i + 1 < lines.size())
-        value.text += "\n" + lines[++i];
+      while (value.type == ValueType::Other && value.text.back() == '\\' && i + 1 < lines.size()) {
+        std::string more = lines[++i];
+        if (!more.empty() && more.back() == '\r') more.pop_back();
+        value.text += "\n" + more;
+      }
       AddValue(&store.keys[current], value);
     } else {
       Warn(path, number, "unreadable value", line);
