@@ -2,6 +2,7 @@
 // per line so that a run that ends abruptly still leaves it complete.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 // static destruction has begun.
 std::mutex g_mutex;
 FILE* g_file = nullptr;
-std::vector<std::string>& g_lines = *new std::vector<std::string>;  // kept for tests, bounded
+std::deque<std::string>& g_lines = *new std::deque<std::string>;  // kept for tests, bounded
 constexpr size_t kKeptLines = 10000;
 
 }  // namespace
@@ -41,7 +42,7 @@ bool TranscriptActive() {
 
 void TranscriptWrite(const std::string& line) {
   std::lock_guard<std::mutex> hold(g_mutex);
-  if (g_lines.size() >= kKeptLines) g_lines.erase(g_lines.begin());
+  if (g_lines.size() >= kKeptLines) g_lines.pop_front();
   g_lines.push_back(line);
   if (!g_file) return;
   fwrite(line.data(), 1, line.size(), g_file);
@@ -60,7 +61,7 @@ std::string OneLine(const char* cp932) {
 
 std::vector<std::string> TranscriptLines() {
   std::lock_guard<std::mutex> hold(g_mutex);
-  return g_lines;
+  return std::vector<std::string>(g_lines.begin(), g_lines.end());
 }
 
 void TranscriptClear() {
