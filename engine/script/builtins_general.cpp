@@ -45,6 +45,10 @@ constexpr char kMsgTooManyFiles[] =
     "%s : \x8AJ\x82\xA2\x82\xC4\x82\xA2\x82\xE9\x83t\x83@\x83"
     "C\x83\x8B\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7";
 
+// ＶＡＳＫＯＲ　スクリプトエンジン
+constexpr char kDefaultTitle[] =
+    "\x82u\x82\x60\x82r\x82j\x82n\x82q\x81@\x83X\x83N\x83\x8A\x83v\x83g\x83G\x83\x93\x83W\x83\x93";
+
 constexpr double kDegreeFactor = 0.017453292519444445;  // 3.1415926535 / 180
 
 uint32_t g_random_state = 1;
@@ -60,9 +64,11 @@ void ReportNotAvailable(BuiltinCall& call) {
 
 enum class DialogIcon { None, Warning, Question, Error };
 
+// The window's current title; the configured title while there is none.
 void BoxCaption(plat::Window* owner, char* out, size_t size) {
   out[0] = 0;
   if (owner) plat::window_get_title(owner, out, size);
+  if (out[0] == 0) EnvString("TITLEBAR", out, size, kDefaultTitle);
 }
 
 int ShowDialog(BuiltinCall& call, uint32_t buttons, DialogIcon icon) {
