@@ -306,6 +306,14 @@ bool path_copy(const char* from, const char* to) {
     close(in);
     return false;
   }
+  // Copying a file onto itself (under any spelling) would truncate it first;
+  // the system refuses that, and a target that is open.
+  struct stat target;
+  if ((stat(b.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino) ||
+      InUse(b)) {
+    close(in);
+    return false;
+  }
   int out = open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     close(in);

@@ -199,6 +199,8 @@ TEST_F(Files, TimesCopiesAndTextModes) {
   EXPECT_EQ(plat::path_time(a.c_str()), when);
   ASSERT_TRUE(plat::path_copy(a.c_str(), b.c_str()));
   EXPECT_EQ(plat::path_time(b.c_str()), when);  // a copy keeps the last-write time
+  EXPECT_FALSE(plat::path_copy(b.c_str(), (root_ + "\\b.TXT").c_str()));  // onto itself
+  EXPECT_EQ(ReadFile(b), "line\r\nnext\n");
   plat::File* f = plat::file_open(b.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(plat::file_time(f), when);
