@@ -323,7 +323,8 @@ void end_paint(Window* window);
 void window_set_paint_size(Window* window, int32_t width, int32_t height);
 // What the client area shows now: 24-bit, top-down. The headless backend
 // returns its window image (valid until the next paint or resize); the Win32
-// backend returns false.
+// backend reads the client area back from the window (valid until the next
+// call for that window).
 bool window_image(Window* window, Image* out);
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,11 @@ std::unordered_map<HWND, PAINTSTRUCT>& Painting() {
   static auto* painting = new std::unordered_map<HWND, PAINTSTRUCT>;
   return *painting;
 }
+// The last read-back of each window's client area (see window_image).
+std::unordered_map<HWND, std::vector<uint8_t>>& ReadBacks() {
+  static auto* images = new std::unordered_map<HWND, std::vector<uint8_t>>;
+  return *images;
+}
 
 HWND Handle(Window* window) {
   return reinterpret_cast<HWND>(window);
@@ -174,9 +179,57 @@ void end_paint(Window* window) {
 // The real window has its own size; the core's layout size changes nothing.
 void window_set_paint_size(Window*, int32_t, int32_t) {}
 
-// What a real screen shows is not kept by the backend.
-bool window_image(Window*, Image*) {
-  return false;
+// Reads the client area back from the window, 24-bit and top-down; the
+// pixels stay valid until the next call for the window or its destruction.
+bool window_image(Window* window, Image* out) {
+  if (!window || !out || !IsWindow(Handle(window))) return false;
+  HWND hwnd = Handle(window);
+  RECT client = ClientRect(hwnd);
+  const LONG width = client.right - client.left, height = client.bottom - client.top;
+  if (width <= 0 || height <= 0) return false;
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC window_dc = GetDC(hwnd);
+  if (!window_dc) return false;
+  HDC memory_dc = CreateCompatibleDC(window_dc);
+  void* bits = nullptr;
+  HBITMAP dib =
+      memory_dc ? CreateDIBSection(memory_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  bool ok = false;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+  if (dib && bits) {
+    HGDIOBJ old = SelectObject(memory_dc, dib);
+    ok = BitBlt(memory_dc, 0, 0, width, height, window_dc, 0, 0, SRCCOPY) != 0;
+    GdiFlush();
+    if (ok) {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      std::vector<uint8_t>& copy = ReadBacks()[hwnd];
+      const uint8_t* from = static_cast<const uint8_t*>(bits);
+      copy.assign(from, from + stride * static_cast<size_t>(height));
+      *out = Image{width, height, 24, static_cast<int32_t>(stride), copy.data(), nullptr};
+    }
+    SelectObject(memory_dc, old);
+  }
+  if (dib) DeleteObject(dib);
+  if (memory_dc) DeleteDC(memory_dc);
+  ReleaseDC(hwnd, window_dc);
+  return ok;
 }
+
+namespace win32 {
+
+void PresentWindowDestroyed(HWND window) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  Painting().erase(window);
+  ReadBacks().erase(window);
+}
+
+}  // namespace win32
 
 }  // namespace plat

@@ -56,6 +56,10 @@ void TranscriptClose();
 // --- clock (clock.cpp) ---
 uint32_t ClockStartMs();  // time_ms() at init
 
+// --- presentation (present.cpp) ---
+// Forgets what the presentation keeps for a window.
+void PresentWindowDestroyed(HWND window);
+
 // --- input script (input.cpp) ---
 void InputWindowCreated(HWND window);
 void InputWindowDestroyed(HWND window);

@@ -34,7 +34,9 @@ LRESULT CALLBACK Bridge(HWND hwnd, UINT id, WPARAM wparam, LPARAM lparam) {
   }
   auto proc = reinterpret_cast<WindowProc>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (proc) {
-    bool handled = true;
+    // A handler claims a message by setting `handled`; what it leaves
+    // unclaimed gets the system's default (WM_NCCREATE must say TRUE, say).
+    bool handled = false;
     intptr_t result = proc(Wrap(hwnd), id, wparam, lparam, &handled);
     if (handled) return result;
   }
@@ -133,6 +135,7 @@ Window* window_create(const WindowParams& params) {
 void window_destroy(Window* window) {
   if (!window) return;
   win32::InputWindowDestroyed(Handle(window));
+  win32::PresentWindowDestroyed(Handle(window));
   if (IsWindow(Handle(window))) DestroyWindow(Handle(window));
 }
 

@@ -40,6 +40,7 @@ intptr_t Paint(plat::Window* window, uint32_t id, uintptr_t, intptr_t, bool* han
     return 0;
   }
   ++g_paints;
+  *handled = true;
   if (!plat::begin_paint(window, &g_update)) return 0;
   plat::paint_fill(window, plat::PaintRect{0, 0, 160, 120}, 0x00102030);
   plat::Image rgb{5, 3, 24, 16, g_scene->pixels24.data(), nullptr};
@@ -99,6 +100,21 @@ TEST(Present, PaintHandlerDrawsImagesAndFills) {
   EXPECT_EQ(PixelAt(hwnd, 43, 10), RGB(255, 255, 255));
   EXPECT_EQ(PixelAt(hwnd, 40, 11), RGB(255, 255, 255));
 
+  // Read back, the client area holds the same pixels (rows top-down).
+  plat::Image shown{};
+  ASSERT_TRUE(plat::window_image(window, &shown));
+  EXPECT_EQ(shown.width, 160);
+  EXPECT_EQ(shown.height, 120);
+  EXPECT_EQ(shown.bits, 24);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = shown.pixels + y * shown.stride + 3 * x;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(at(0, 0), RGB(0x30, 0x20, 0x10));
+  EXPECT_EQ(at(14, 12), RGB(200, 160, 160));
+  EXPECT_EQ(at(40, 10), RGB(0, 0, 255));
+  EXPECT_EQ(at(159, 119), RGB(0x30, 0x20, 0x10));
+
   // Validated again, the window asks for no paint.
   g_paints = 0;
   plat::window_invalidate(window, nullptr);
@@ -109,8 +125,8 @@ TEST(Present, PaintHandlerDrawsImagesAndFills) {
   plat::Image rgb{5, 3, 24, 16, scene.pixels24.data(), nullptr};
   plat::paint_image(window, rgb, 0, 0, 0, 0, 5, 3);
   plat::end_paint(window);
-  EXPECT_FALSE(plat::window_image(window, &rgb));
   plat::window_destroy(window);
+  EXPECT_FALSE(plat::window_image(window, &rgb));
   g_scene = nullptr;
 }
 

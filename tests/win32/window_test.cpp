@@ -23,9 +23,8 @@ intptr_t Record(plat::Window* window, uint32_t id, uintptr_t wparam, intptr_t lp
                 bool* handled) {
   if (id == plat::M_CREATE || id == kPing || id == plat::M_SIZE)
     g_seen.push_back({window, id, wparam, lparam});
-  if (id == kAnswer) return 1234;  // handled stays true
-  *handled = id == kPing;
-  return 0;
+  *handled = id == kPing || id == kAnswer;
+  return id == kAnswer ? 1234 : 0;
 }
 
 bool SawId(uint32_t id) {
