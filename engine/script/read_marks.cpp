@@ -142,13 +142,24 @@ void LoadReadMarksFrom(const char* path) {
   plat::file_close(f);
 }
 
+// Written beside the file and then put in its place, so that a failed write
+// leaves the marks of the last run as they were.
 bool SaveReadMarksTo(const char* path) {
-  plat::File* f = plat::file_open(path, "wb");
-  if (f == nullptr) return false;
-  bool ok = true;
-  for (const ReadMarkRecord* r = g_head; r && ok; r = r->next)
-    if (r->count > 0) ok = WriteRecord(f, r);
-  plat::file_close(f);
+  size_t n = std::strlen(path);
+  char* temp = static_cast<char*>(CheckedAlloc(n + 5));
+  std::memcpy(temp, path, n);
+  std::memcpy(temp + n, ".new", 5);
+  bool ok = false;
+  if (plat::File* f = plat::file_open(temp, "wb")) {
+    ok = true;
+    for (const ReadMarkRecord* r = g_head; r && ok; r = r->next)
+      if (r->count > 0) ok = WriteRecord(f, r);
+    ok = plat::file_flush(f) && ok;
+    plat::file_close(f);
+    ok = ok && plat::path_rename(temp, path);
+    if (!ok) plat::path_remove(temp);
+  }
+  CheckedFree(temp);
   return ok;
 }
 

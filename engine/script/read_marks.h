@@ -54,7 +54,8 @@ void SaveReadMarks();
 
 // The same on an explicit path (code page 932). Loading stops quietly at the
 // end of the file and at the first record that is short or malformed; the
-// records read before it are kept. Saving stops at the first write error.
+// records read before it are kept. Saving stops at the first write error
+// and then leaves the file as it was.
 void LoadReadMarksFrom(const char* path);
 bool SaveReadMarksTo(const char* path);
 

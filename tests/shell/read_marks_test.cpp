@@ -2,6 +2,7 @@
 #include "engine/script/read_marks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +141,18 @@ TEST_F(ReadMarks, MalformedRecordsEndTheListAndKeepWhatCameBefore) {
     EXPECT_FALSE(vk::IsRead("X")) << c.what;
     EXPECT_FALSE(vk::IsRead("LATER")) << c.what << ": reading stopped";
   }
+}
+
+TEST_F(ReadMarks, AFailedWriteKeepsTheLastFile) {
+  WriteFile(Record("OLD.VKO", 17, 8, 17, 0xFF));
+  std::string before = ReadFile();
+  vk::MarkLine(vk::ReadMarksFor("NEW.VKO", 8), 1);
+  ASSERT_EQ(mkdir((Path() + ".new").c_str(), 0700), 0);  // the new file cannot be made
+  EXPECT_FALSE(vk::SaveReadMarksTo(Path().c_str()));
+  EXPECT_EQ(ReadFile(), before);
+  rmdir((Path() + ".new").c_str());
+  EXPECT_TRUE(vk::SaveReadMarksTo(Path().c_str()));
+  EXPECT_STREQ(ReadFile().c_str(), "NEW.VKO");
 }
 
 TEST_F(ReadMarks, AMissingFileLoadsNothing) {
