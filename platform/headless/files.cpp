@@ -292,8 +292,17 @@ bool path_make_dir(const char* path) {
 
 bool path_rename(const char* from, const char* to) {
   std::string a, b;
-  return HostPath(from, &a) && HostPath(to, &b) && !InUse(a) && !InUse(b) &&
-         rename(a.c_str(), b.c_str()) == 0;
+  if (!HostPath(from, &a) || !HostPath(to, &b) || InUse(a) || InUse(b)) return false;
+  // A new spelling of the same name (case only) renames it to that spelling.
+  struct stat sa, sb;
+  std::string spelled;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+      sa.st_ino == sb.st_ino && headless::ToUtf8(headless::LastComponent(to), &spelled) &&
+      !spelled.empty() && spelled != "." && spelled != "..") {
+    size_t slash = b.rfind('/');
+    b = (slash == std::string::npos ? "" : b.substr(0, slash + 1)) + spelled;
+  }
+  return rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool path_copy(const char* from, const char* to) {

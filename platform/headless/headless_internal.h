@@ -36,6 +36,8 @@ bool HostPath(const char* path, std::string* out);
 bool CoreFormOfHostPath(const std::string& host, std::string* out);
 // Drive letter ('a'..'z') of a host path inside the drive map, or 0.
 char DriveOfHostPath(const std::string& host);
+// The last component of a CP932 path, split character-wise.
+std::string LastComponent(const char* path);
 std::string SettingsFile();  // UTF-8 host path
 std::string SettingsDir();
 std::string DriveRoot();

@@ -136,6 +136,11 @@ bool DriveConfigured(char letter) {
 
 }  // namespace
 
+std::string LastComponent(const char* path) {
+  std::vector<std::string> parts = SplitComponents(path ? path : "");
+  return parts.empty() ? "" : parts.back();
+}
+
 std::string SettingsFile() {
   const char* file = getenv("VASKOR_SETTINGS_FILE");
   if (file && *file) return AbsoluteOnce(file);

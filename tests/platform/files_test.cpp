@@ -215,6 +215,10 @@ TEST_F(Files, TimesCopiesAndTextModes) {
   ASSERT_TRUE(plat::path_rename(a.c_str(), b.c_str()));  // replaces the target
   EXPECT_EQ(ReadFile(b), "line\r\nnext\nmore");
   EXPECT_FALSE(plat::path_exists(a.c_str()));
+  // Renaming to another spelling of the same name changes the spelling.
+  ASSERT_TRUE(plat::path_rename(b.c_str(), (root_ + "\\b.TXT").c_str()));
+  EXPECT_TRUE(fs::exists(root_ + "/b.TXT"));
+  EXPECT_FALSE(fs::exists(root_ + "/B.txt"));
   EXPECT_TRUE(plat::path_remove(b.c_str()));
   EXPECT_FALSE(plat::path_remove(b.c_str()));
   EXPECT_EQ(plat::file_open(root_.c_str(), "rb"), nullptr);  // a folder is not a file
