@@ -114,6 +114,19 @@ TEST_F(Windows, MessagesReachTheHandlerUnchanged) {
   EXPECT_EQ(g_seen.back().lparam, MAKELPARAM(640, 480));
 }
 
+// A handler that never touches `handled` claims nothing: every message gets
+// the system's default, window creation included.
+intptr_t Silent(plat::Window*, uint32_t, uintptr_t, intptr_t, bool*) {
+  return 0;
+}
+
+TEST_F(Windows, HandlersThatClaimNothingGetTheDefaults) {
+  plat::WindowParams params{"quiet", 40, 30, 320, 240, nullptr, nullptr, Silent};
+  window_ = plat::window_create(params);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(window_), WM_GETTEXTLENGTH, 0, 0), 5);
+}
+
 TEST_F(Windows, QuitComesAfterWhatWasQueuedBeforeIt) {
   plat::Window* window = Create(nullptr);
   ASSERT_NE(window, nullptr);
