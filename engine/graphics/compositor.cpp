@@ -72,8 +72,16 @@ void RenderTransformed(Sprite* s, uint32_t now) {
   s->render_time = now;
   const double hw = s->width / 2, hh = s->height / 2;
   const double r = std::sqrt(hw * hw + hh * hh);
-  const int64_t c = std::max(static_cast<int64_t>(r * s->yscale.current) + 1,
-                             static_cast<int64_t>(r * s->xscale.current) + 1);
+  // Scales come from scripts: a square beyond any page size draws nothing.
+  double ry = r * s->yscale.current, rx = r * s->xscale.current;
+  if (!std::isfinite(rx) || !std::isfinite(ry) || rx > kPageMaxSide || ry > kPageMaxSide) {
+    s->tw = s->th = 0;
+    return;
+  }
+  // Negative scales give a square of size 0 or less on their own.
+  rx = std::max(rx, -1.0);
+  ry = std::max(ry, -1.0);
+  const int64_t c = std::max(static_cast<int64_t>(ry) + 1, static_cast<int64_t>(rx) + 1);
   int64_t px = s->x - c, py = s->y - c, ox = 0, oy = 0;
   if (px < 0) {
     ox = px;

@@ -102,6 +102,10 @@ void MakeTransformed(Sprite* s) {
   s->render_valid = 0;
 }
 
+int32_t WrapSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 constexpr int32_t kCellPairs = 63;
 constexpr int32_t kCellEntries = kAnimationEntries - 1;
 constexpr int32_t kFadePairs = kFadeEntries - 1;
@@ -113,8 +117,8 @@ constexpr int32_t kFadePairs = kFadeEntries - 1;
 void SpriteMove(Sprite* s, int32_t x, int32_t y, int32_t time, uint32_t now) {
   int32_t from_x = s->x, from_y = s->y;
   if (s->move_state != 0 && s->move_duration == 0) {
-    from_x = s->move_from_x + s->move_dx;
-    from_y = s->move_from_y + s->move_dy;
+    from_x = WrapSum(s->move_from_x, s->move_dx);
+    from_y = WrapSum(s->move_from_y, s->move_dy);
   }
   MarkSpriteDirty(s);
   s->move_from_x = from_x;
@@ -131,10 +135,10 @@ bool SpriteIsMoving(const Sprite* s) {
 }
 
 int32_t SpritePosX(const Sprite* s) {
-  return s->move_duration > 0 ? s->x : s->move_from_x + s->move_dx;
+  return s->move_duration > 0 ? s->x : WrapSum(s->move_from_x, s->move_dx);
 }
 int32_t SpritePosY(const Sprite* s) {
-  return s->move_duration > 0 ? s->y : s->move_from_y + s->move_dy;
+  return s->move_duration > 0 ? s->y : WrapSum(s->move_from_y, s->move_dy);
 }
 
 void StepMove(Sprite* s, uint32_t now) {
@@ -144,13 +148,16 @@ void StepMove(Sprite* s, uint32_t now) {
     s->move_state = 2;
     t = s->move_duration;
   }
-  int32_t nx = s->move_from_x + s->move_dx, ny = s->move_from_y + s->move_dy;
+  // Positions are script integers: the sums wrap in 32 bits.
+  int32_t ox = s->move_dx, oy = s->move_dy;
   if (s->move_duration > 0) {
-    nx = s->move_from_x +
-         static_cast<int32_t>(static_cast<double>(s->move_dx) * t / s->move_duration);
-    ny = s->move_from_y +
-         static_cast<int32_t>(static_cast<double>(s->move_dy) * t / s->move_duration);
+    ox = static_cast<int32_t>(static_cast<double>(s->move_dx) * t / s->move_duration);
+    oy = static_cast<int32_t>(static_cast<double>(s->move_dy) * t / s->move_duration);
   }
+  const auto nx =
+      static_cast<int32_t>(static_cast<uint32_t>(s->move_from_x) + static_cast<uint32_t>(ox));
+  const auto ny =
+      static_cast<int32_t>(static_cast<uint32_t>(s->move_from_y) + static_cast<uint32_t>(oy));
   if (nx == s->x && ny == s->y) return;
   if (s->transformed) {
     s->x = nx;
