@@ -347,3 +347,45 @@ int desktop_set_wallpaper(const char* path, int style);
 void console_write(const char* utf8_text, bool to_error);
 
 }  // namespace plat
+
+// ---------------------------------------------------------------------------
+// Glyph raster (text output; implemented in */glyph_raster.cpp)
+//
+// A font made from a face name and a cell size, with the semantics of a GDI
+// font selected into a memory DC with TA_CENTER | TA_TOP alignment:
+// - `height` is the cell height (ascent + descent) in pixels;
+// - `width` is the average character width (lfWidth): a single-byte
+//   character advances about `width`, a double-byte one about 2 x `width`;
+//   0 keeps the face's own proportions;
+// - drawing is binary: ink pixels are set to 0, all others are left as they
+//   were; the string is centred on x and its cell's top is at y.
+// Faces the scripts name by their Windows names ("ＭＳ ゴシック") are mapped
+// by the headless backend to installed Japanese fonts.
+
+namespace plat {
+
+struct Font;
+
+struct FontSpec {
+  const char* face;  // code page 932
+  int32_t height;
+  int32_t width;
+  int32_t weight;  // 400 normal, 700 bold
+  bool italic;
+};
+
+// nullptr when no font at all can be made.
+Font* font_create(const FontSpec& spec);
+void font_destroy(Font* font);
+// Width and height of a code page 932 string of `length` bytes
+// (GetTextExtentPoint32A). False when the font is null.
+bool font_text_extent(Font* font, const char* text, size_t length, int32_t* cx, int32_t* cy);
+// Draws the string into an 8-bit raster of width x height pixels, rows
+// `stride` bytes apart, clipped to it.
+void font_draw(Font* font, const char* text, size_t length, int32_t x, int32_t y, uint8_t* pixels,
+               int32_t width, int32_t height, int32_t stride);
+// Registers a font file for this process (AddFontResourceA) / removes it.
+bool load_font_file(const char* path);
+void unload_font_file(const char* path);
+
+}  // namespace plat
