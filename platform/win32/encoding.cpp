@@ -149,7 +149,9 @@ int Convert(UINT from, UINT to, const char* text, char* out, size_t out_size) {
   BOOL lossy = FALSE;
   // The lossy flag may only be asked for with real code pages, not UTF-8.
   BOOL* lossy_flag = to == CP_UTF8 ? nullptr : &lossy;
-  DWORD flags = to == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  // (Text converted from code page 932 has no lone surrogates, so UTF-8
+  // needs no checking flag; older systems refuse one.)
+  DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
   int needed =
       WideCharToMultiByte(to, flags, wide.data(), wide_length, nullptr, 0, nullptr, lossy_flag);
   if (needed <= 0 || lossy || static_cast<size_t>(needed) + 1 > out_size) return -1;

@@ -73,7 +73,44 @@ bool StringOf(const std::vector<BYTE>& data, std::string* out) {
   return win32::Narrow(wide, out);
 }
 
+using DeleteTreeFunction = LONG(WINAPI*)(HKEY, LPCWSTR);
+
+// RegDeleteTreeW where the system has it (Vista and later); looked up at run
+// time so that the programs still start on older systems.
+DeleteTreeFunction SystemDeleteTree() {
+  static const DeleteTreeFunction function = [] {
+    HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+    FARPROC found = advapi ? GetProcAddress(advapi, "RegDeleteTreeW") : nullptr;
+    return reinterpret_cast<DeleteTreeFunction>(reinterpret_cast<void (*)()>(found));
+  }();
+  return function;
+}
+
 }  // namespace
+
+namespace win32 {
+
+LONG RegDeleteTreeByHand(HKEY root, const wchar_t* key) {
+  HKEY handle = nullptr;
+  LONG rc = RegOpenKeyExW(root, key, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &handle);
+  if (rc != ERROR_SUCCESS) return rc;
+  // Always the first subkey: each one is gone once its own tree is.
+  for (;;) {
+    wchar_t name[256];  // the longest key name the registry allows, and its zero
+    DWORD length = 256;
+    rc = RegEnumKeyExW(handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_SUCCESS) rc = RegDeleteTreeByHand(handle, name);
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(handle);
+      return rc;
+    }
+  }
+  RegCloseKey(handle);
+  return RegDeleteKeyW(root, key);
+}
+
+}  // namespace win32
 
 ValueType reg_get(Hive hive, const char* key, const char* name, char* out, size_t out_size) {
   if (out && out_size > 0) out[0] = '\0';
@@ -146,7 +183,10 @@ bool reg_delete_tree(Hive hive, const char* key) {
   std::wstring wide_key;
   // Never the whole hive: an empty path would name the root itself.
   if (!WideNames(key, nullptr, &wide_key, nullptr) || wide_key.empty()) return false;
-  return RegDeleteTreeW(Root(hive), wide_key.c_str()) == ERROR_SUCCESS;
+  DeleteTreeFunction system = SystemDeleteTree();
+  LONG rc = system ? system(Root(hive), wide_key.c_str())
+                   : win32::RegDeleteTreeByHand(Root(hive), wide_key.c_str());
+  return rc == ERROR_SUCCESS;
 }
 
 bool reg_key_is_empty(Hive hive, const char* key) {

@@ -53,6 +53,11 @@ bool CopyOut(const std::string& text, char* out, size_t out_size);
 void TranscriptOpen(const char* utf8_path);
 void TranscriptClose();
 
+// --- registry (registry.cpp) ---
+// Deletes a key with everything below it, one key at a time (for systems
+// without RegDeleteTreeW).
+LONG RegDeleteTreeByHand(HKEY root, const wchar_t* key);
+
 // --- clock (clock.cpp) ---
 uint32_t ClockStartMs();  // time_ms() at init
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/win32_internal.h"
 #include "tests/win32/win32_test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ class Registry : public ::testing::Test {
     plat::reg_delete_tree(Hive::CurrentUser, key_.c_str());
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, vktest::Wide(key_.c_str()).c_str());
+    plat::win32::RegDeleteTreeByHand(HKEY_CURRENT_USER, vktest::Wide(key_.c_str()).c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VaskorTest");
   }
   const char* key() const { return key_.c_str(); }
@@ -175,6 +176,20 @@ TEST_F(Registry, DeleteValueTreeAndEmptiness) {
   EXPECT_TRUE(plat::reg_key_exists(Hive::CurrentUser, key()));
   EXPECT_TRUE(plat::reg_key_is_empty(Hive::CurrentUser, key()));
   EXPECT_FALSE(plat::reg_delete_tree(Hive::CurrentUser, sub("local").c_str()));
+}
+
+// The deletion used where the system lacks RegDeleteTreeW.
+TEST_F(Registry, TreeDeletionByHandRemovesEveryLevel) {
+  for (const char* path : {"t\\a\\x", "t\\a\\y\\deep", "t\\b", "t"}) {
+    ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, sub(path).c_str(), "V", "1", false));
+  }
+  ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, sub("keep").c_str(), "V", "1", false));
+  std::wstring tree = vktest::Wide(sub("t").c_str());
+  EXPECT_EQ(plat::win32::RegDeleteTreeByHand(HKEY_CURRENT_USER, tree.c_str()), ERROR_SUCCESS);
+  EXPECT_FALSE(plat::reg_key_exists(Hive::CurrentUser, sub("t").c_str()));
+  EXPECT_TRUE(plat::reg_key_exists(Hive::CurrentUser, sub("keep").c_str()));
+  EXPECT_EQ(plat::win32::RegDeleteTreeByHand(HKEY_CURRENT_USER, tree.c_str()),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Registry, RefusesTheHiveRootAndUnconvertibleNames) {
