@@ -1016,6 +1016,8 @@ static void Execute(Exec& x) {
     table[op::kGeI] = &&l_ge;
     table[op::kEqI] = &&l_eq;
     table[op::kNeI] = &&l_ne;
+    table[op::kAndI] = &&l_and;
+    table[op::kOrI] = &&l_or;
     table[op::kPushInt] = &&l_push_int;
     table[op::kLoad] = &&l_load;
     table[op::kAssignI + op::kDropForm] = &&l_assign;
@@ -1036,7 +1038,9 @@ static void Execute(Exec& x) {
 #else
 #define VK_NEXT goto next
 #endif
+#if !VK_THREADED_DISPATCH
 next:
+#endif
   if (gExit) goto finished;
   x.start = x.ip;
   if (x.ip + 2 > x.size) goto off_end;

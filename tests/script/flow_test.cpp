@@ -3,7 +3,6 @@
 #include "engine/script/script_messages.h"
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
-#include "platform/headless/headless_control.h"
 #include "tests/script/script_fixture.h"
 
 namespace vk::test {
@@ -174,17 +173,19 @@ TEST_F(ScriptTest, LocalSlotsOutsideTheFrameAreRefused) {
 
 using ScriptDeathTest = ScriptTest;
 
+// Exit code -1 as the parent sees it.
+#if defined(_WIN32)
+constexpr int kExitMinusOne = -1;
+#else
+constexpr int kExitMinusOne = 255;
+#endif
+
 TEST_F(ScriptDeathTest, The257thNestedCallEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Obj o;
   o.func("$deep@GLOBAL").call("$deep@GLOBAL", 0).ret();
   SetFatalErrorsEndThread(false);
-  EXPECT_EXIT(
-      {
-        plat::headless::SetAnswers("retry*");
-        Run(o);
-      },
-      ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(Run(o), ::testing::ExitedWithCode(kExitMinusOne), "");
   SetFatalErrorsEndThread(true);
 }
 

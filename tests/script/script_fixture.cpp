@@ -6,7 +6,6 @@
 #include "common/scramble_key.h"
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
-#include "platform/headless/headless_control.h"
 #include "platform/platform.h"
 
 namespace vk::test {
@@ -101,11 +100,11 @@ void ScriptTest::SetUp() {
     plat::RunControl control;
     control.headless = true;
     control.virtual_clock = true;
+    control.answers = "retry*";  // every report goes on
     plat::init(control);
     RegisterScriptBuiltins();
     initialised = true;
   }
-  plat::headless::SetAnswers("retry*");
   gActive = this;
   SetReportObserver(Observe);
   SetRunMode(RunMode::Development);
