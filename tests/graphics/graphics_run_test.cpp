@@ -51,4 +51,44 @@ TEST_F(GraphicsRun, ShakenScreenShowsTheBlackStrips) {
       vktest::MatchesGolden("run_shake", plat::Image{w, h, 24, w * 3, bgr.data(), nullptr}));
 }
 
+// The built-ins' argument rules and reports, through the interpreter.
+TEST_F(GraphicsRun, BuiltinsFollowTheirArgumentRulesAndReport) {
+  MakeGame("builtins");
+  Result r = Run({"--answer=retry*", "--until=5000"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text << Transcript();
+  struct Case {
+    const char* label;
+    const char* value;
+  } cases[] = {
+      {"thin_x", "1 "},         {"thin_y", "10 "},          {"grey_point", "460551 "},
+      {"outside_point", "-1 "}, {"src_kept", "1 "},         {"sprite_alpha_none", "0 "},
+      {"src_released", "0 "},   {"sprite_released", "0 "},  {"alpha_live", "1 "},
+      {"alpha_released", "0 "}, {"antidata_refused", "0 "}, {"rgb256", "0 "},
+      {"rgb255", "255 "},       {"never_moved", "0 "},      {"moving", "1 "},
+      {"arrived", "100 "},      {"stopped", "0 "},          {"odd_params_sprite", "1 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Logged(c.label), std::vector<std::string>{c.value}) << c.label;
+  }
+  const std::string t = Transcript();
+  const char* reports[] = {
+      "page_create : 大きさが０以下のページは作成できません",
+      "page_release : 指定されたページはスプライトに参照されています",
+      "page_set_antidata : αデータのページは８ビットで無いといけません",
+      "grp_boxfill : ページが存在しません",
+      "make_alfa_table : 配列の要素が不足しています。",
+      "sprite_animate_define : アニメデータが多すぎです！",
+      "sprite_create : パラメータは１個か５個か６個",
+  };
+  for (const char* report : reports) EXPECT_NE(t.find(report), std::string::npos) << report;
+  // The definition that fits was not reported: one box (and its clipboard
+  // copy) for the one that does not.
+  const std::string too_many = "sprite_animate_define : アニメデータが多すぎです！";
+  size_t count = 0;
+  for (size_t at = t.find(too_many); at != std::string::npos; at = t.find(too_many, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2u) << t;
+}
+
 }  // namespace
