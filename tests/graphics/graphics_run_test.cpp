@@ -51,6 +51,42 @@ TEST_F(GraphicsRun, ShakenScreenShowsTheBlackStrips) {
       vktest::MatchesGolden("run_shake", plat::Image{w, h, 24, w * 3, bgr.data(), nullptr}));
 }
 
+// A PNG with an alpha channel: its alpha becomes the sprite's mask.
+TEST_F(GraphicsRun, SpritesOverPictureFiles) {
+  MakeGame("filesprites");
+  std::vector<uint8_t> rgba(16 * 16 * 4);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* p = rgba.data() + (y * 16 + x) * 4;
+      const int d2 = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
+      p[0] = static_cast<uint8_t>(255 - x * 8);
+      p[1] = static_cast<uint8_t>(y * 16);
+      p[2] = 40;
+      p[3] = d2 < 225 ? 255 : 0;  // opaque inside the circle
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 16;
+  image.height = 16;
+  image.format = PNG_FORMAT_RGBA;
+  fs::create_directories(game_ + "/data");
+  ASSERT_TRUE(png_image_write_to_file(&image, (game_ + "/data/disc.png").c_str(), 0, rgba.data(), 0,
+                                      nullptr));
+  const std::string png = root_ + "/final.png";
+  Result r = Run({"--answer=retry*", "--capture-final=" + png, "--until=5000"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text << Transcript();
+  EXPECT_NE(Logged("plain_has_alpha"), std::vector<std::string>{"0 "});
+  EXPECT_EQ(Logged("missing_width"), std::vector<std::string>{"1 "});
+  EXPECT_NE(Transcript().find("sprite_create_file : ファイル[nothere]が存在しません"),
+            std::string::npos);
+  std::vector<uint8_t> bgr;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadRgb(png, &bgr, &w, &h));
+  EXPECT_TRUE(
+      vktest::MatchesGolden("run_file_sprites", plat::Image{w, h, 24, w * 3, bgr.data(), nullptr}));
+}
+
 // The built-ins' argument rules and reports, through the interpreter.
 TEST_F(GraphicsRun, BuiltinsFollowTheirArgumentRulesAndReport) {
   MakeGame("builtins");
