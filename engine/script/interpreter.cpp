@@ -58,6 +58,17 @@ bool TargetIsCurrent(CodeAddr target) {
   return b && b->object && b->object->block == target.block;
 }
 
+// The cached target of a call site when it is still current, else kNoCode.
+CodeAddr CachedCallTarget(uint32_t block, uint32_t offset) {
+  if (!gSiteMask) return kNoCode;
+  uint64_t site = (uint64_t{block} << 32) | offset;
+  for (uint32_t h = SiteHash(site);; h = (h + 1) & gSiteMask) {
+    if (gSites[h].site == site)
+      return TargetIsCurrent(gSites[h].target) ? gSites[h].target : kNoCode;
+    if (!gSites[h].site) return kNoCode;
+  }
+}
+
 CodeAddr ResolveCall(uint32_t key, uint32_t block, uint32_t offset) {
   uint64_t site = (uint64_t{block} << 32) | offset;
   if (gSiteMask) {
@@ -970,17 +981,17 @@ static void OpLine(Exec& x, uint16_t line) {
 // The integer variable of a plain integer reference (no increment, no unary,
 // type 0) found at once: a local inside the frame, or an eternal or global
 // at its hint. Everything else takes the general path.
-static inline Value* FastIntVariable(Exec& x) {
-  if (x.ip + op::kVarRefSize > x.size) return nullptr;
-  const uint8_t* p = x.code + x.ip;
+static inline Value* FastIntVariable(const uint8_t* p, uint32_t avail, uint32_t top, Value* stack,
+                                     uint32_t base, uint32_t low) {
+  if (avail < op::kVarRefSize) return nullptr;
   uint16_t flags = ReadU16(p);
   if (flags & ~VarFlags::kScopeMask) return nullptr;
   uint32_t scope = flags >> VarFlags::kScopeShift;
   Value* v;
   if (scope == kScopeLocal) {
-    int64_t index = int64_t{x.f->base} + ReadI16(p + 6);
-    if (index < x.low || index >= x.f->top) return nullptr;
-    v = &x.t->stack[index];
+    int64_t index = int64_t{base} + ReadI16(p + 6);
+    if (index < low || index >= top) return nullptr;
+    v = &stack[index];
   } else if (scope <= kScopeGlobal) {
     VariableTable& table = scope == kScopeEternal ? EternalTable() : GlobalTable();
     uint16_t hint = ReadU16(p + 6);
@@ -993,15 +1004,41 @@ static inline Value* FastIntVariable(Exec& x) {
   return v->type == kTypeInt ? v : nullptr;
 }
 
-// Hot instructions jump straight to the next instruction's code (one
-// indirect jump per instruction, predicted per site); everything else goes
-// through the switch.
+// Hot instructions run from their own labels with the stack top in a
+// register and jump straight to the next instruction's code (one indirect
+// jump per instruction, predicted per site). They fall back to the switch
+// (from the instruction's first operand) whenever a check does not hold; the
+// switch keeps the frame's `top` itself.
 #if defined(__GNUC__)
 #define VK_THREADED_DISPATCH 1
 #endif
 
 static void Execute(Exec& x) {
   uint16_t opcode;
+  // The running state in locals (stores through the stack could alias the
+  // frame and Exec fields, which would force a reload per instruction).
+  Value* stack = x.t->stack;
+  Value* sp = stack + x.f->top;
+  Value* stackEnd = stack + x.t->stackCapacity;
+  uint32_t ip = x.ip;
+  const uint8_t* code = x.code;
+  uint32_t size = x.size;
+  uint32_t frameBase = x.f->base;
+  uint32_t low = x.low;
+  auto SaveTop = [&] {
+    x.f->top = static_cast<uint32_t>(sp - stack);
+    x.ip = ip;
+  };
+  auto LoadTop = [&] {
+    stack = x.t->stack;
+    sp = stack + x.f->top;
+    stackEnd = stack + x.t->stackCapacity;
+    ip = x.ip;
+    code = x.code;
+    size = x.size;
+    frameBase = x.f->base;
+    low = x.low;
+  };
 #if VK_THREADED_DISPATCH
   static void* table[0x900];
   static bool ready = false;
@@ -1024,15 +1061,17 @@ static void Execute(Exec& x) {
     table[op::kAddAssignI + op::kDropForm] = &&l_assign;
     table[op::kJumpIfFalse] = &&l_jump_false;
     table[op::kJump] = &&l_jump;
+    table[op::kCall] = &&l_call;
+    table[op::kCallDiscard] = &&l_call;
+    table[op::kReturn] = &&l_return;
+    table[op::kParams] = &&l_params;
     ready = true;
   }
 #define VK_NEXT                                        \
   do {                                                 \
-    if (gExit) goto finished;                          \
-    x.start = x.ip;                                    \
-    if (x.ip + 2 > x.size) goto off_end;               \
-    opcode = ReadU16(x.code + x.ip);                   \
-    x.ip += 2;                                         \
+    if (ip + 2 > size) goto off_end;                   \
+    opcode = ReadU16(code + ip);                       \
+    ip += 2;                                           \
     goto*(opcode < 0x900 ? table[opcode] : &&generic); \
   } while (0)
 #else
@@ -1042,17 +1081,167 @@ static void Execute(Exec& x) {
 next:
 #endif
   if (gExit) goto finished;
-  x.start = x.ip;
-  if (x.ip + 2 > x.size) goto off_end;
-  opcode = U16(x);
+  if (ip + 2 > size) goto off_end;
+  opcode = ReadU16(code + ip);
+  ip += 2;
 #if VK_THREADED_DISPATCH
   goto*(opcode < 0x900 ? table[opcode] : &&generic);
+  {
+#define VK_FAST_BINARY(LABEL, EXPR)                                                 \
+  LABEL : {                                                                         \
+    if (sp - stack >= int64_t{frameBase} + 2 && (sp[-2].type | sp[-1].type) == 0) { \
+      int32_t a = static_cast<int32_t>(sp[-2].payload);                             \
+      int32_t b = static_cast<int32_t>(sp[-1].payload);                             \
+      sp[-2].payload = static_cast<uint32_t>(EXPR);                                 \
+      sp[-2].key = 0;                                                               \
+      --sp;                                                                         \
+      VK_NEXT;                                                                      \
+    }                                                                               \
+    goto generic;                                                                   \
+  }
+    VK_FAST_BINARY(l_add, AddI(a, b))
+    VK_FAST_BINARY(l_sub, SubI(a, b))
+    VK_FAST_BINARY(l_mul, MulI(a, b))
+    VK_FAST_BINARY(l_lt, a < b)
+    VK_FAST_BINARY(l_le, a <= b)
+    VK_FAST_BINARY(l_gt, a > b)
+    VK_FAST_BINARY(l_ge, a >= b ? -1 : 0)
+    VK_FAST_BINARY(l_eq, a == b)
+    VK_FAST_BINARY(l_ne, a != b)
+    VK_FAST_BINARY(l_and, a & b)
+    VK_FAST_BINARY(l_or, a | b)
+#undef VK_FAST_BINARY
+  l_push_int:
+    if (ip + 4 <= size && sp < stackEnd) {
+      *sp++ = Value{0, kTypeInt, kScopeLocal, ReadU32(code + ip)};
+      ip += 4;
+      VK_NEXT;
+    }
+    goto generic;
+  l_load:
+    if (sp < stackEnd) {
+      if (Value* v = FastIntVariable(code + ip, size - ip, static_cast<uint32_t>(sp - stack), stack,
+                                     frameBase, low)) {
+        *sp++ = Value{0, kTypeInt, kScopeLocal, v->payload};
+        ip += op::kVarRefSize;
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_assign:
+    if (sp - stack > int64_t{frameBase} && sp[-1].type == kTypeInt) {
+      if (Value* v = FastIntVariable(code + ip, size - ip, static_cast<uint32_t>(sp - stack), stack,
+                                     frameBase, low)) {
+        uint32_t rhs = (--sp)->payload;
+        v->payload = opcode == op::kAssignI + op::kDropForm ? rhs : v->payload + rhs;
+        ip += op::kVarRefSize;
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_jump_false:
+    if (sp - stack > int64_t{frameBase} && ip + 4 <= size && sp[-1].type == kTypeInt) {
+      int64_t target = int64_t{ip} + 4 + ReadI32(code + ip);
+      if (target >= 0 && target < size && ++x.count <= x.limit) {
+        ip = (--sp)->payload == 0 ? static_cast<uint32_t>(target) : ip + 4;
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_jump:
+    if (ip + 4 <= size && ++x.count <= x.limit) {
+      int64_t target = int64_t{ip} + 4 + ReadI32(code + ip);
+      if (target >= 0 && target < size) {
+        ip = static_cast<uint32_t>(target);
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_call:
+    // A call whose target is cached: the frame is pushed here.
+    if (ip + op::kCallOperandSize <= size && sp < stackEnd && x.t->frameIndex + 1 < kMaxFrames &&
+        x.count + 1 <= x.limit) {
+      int32_t argc = ReadI16(code + ip + 8);
+      uint32_t top = static_cast<uint32_t>(sp - stack);
+      CodeAddr target = CachedCallTarget(x.f->ip.block, ip - 2);
+      const CodeBlock* b = GetCodeBlock(target.block);
+      if (argc >= 0 && top - frameBase >= static_cast<uint32_t>(argc) && b) {
+        ++x.count;
+        Frame& caller = *x.f;
+        caller.discard_result = opcode == op::kCallDiscard ? 1 : 0;
+        caller.ip.offset = ip + op::kCallOperandSize;
+        *sp++ = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(argc)};
+        Frame& callee = x.t->frames[++x.t->frameIndex];
+        callee = Frame{};
+        callee.top = callee.base = top + 1;
+        callee.line = caller.line;
+        callee.ip = target;
+        caller.top = top - static_cast<uint32_t>(argc);
+        x.f = &callee;
+        x.code = code = b->code;
+        x.size = size = b->size;
+        ip = target.offset;
+        frameBase = callee.base;
+        x.low = low = caller.top;
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_return:
+    // A return into a caller with code from a frame without end handler.
+    if (x.t->frameIndex > 0 && !x.f->end_target) {
+      Frame& caller = x.t->frames[x.t->frameIndex - 1];
+      const CodeBlock* b = GetCodeBlock(caller.ip.block);
+      if (b) {
+        if (Hooks().frameGone) {
+          SaveTop();
+          Hooks().frameGone(x.t, x.t->frameIndex);
+        }
+        Value result = sp > stack + frameBase ? *--sp : Value{0, kTypeInt, kScopeLocal, 0};
+        while (sp > stack + caller.top) ReleaseValue(*--sp);
+        sp = stack + caller.top;
+        x.t->frameIndex--;
+        if (caller.discard_result) {
+          ReleaseValue(result);
+        } else {
+          *sp++ = result;
+        }
+        x.f = &caller;
+        x.code = code = b->code;
+        x.size = size = b->size;
+        ip = caller.ip.offset;
+        frameBase = caller.base;
+        x.low = low = x.t->frameIndex > 0 ? x.t->frames[x.t->frameIndex - 1].top : 1;
+        VK_NEXT;
+      }
+    }
+    goto generic;
+  l_params:
+    // Parameters present and of the declared types.
+    if (ip + 2 <= size && frameBase >= 1) {
+      uint32_t n = ReadU16(code + ip);
+      const Value& count = stack[frameBase - 1];
+      if (ip + 2 + n <= size && count.type == kTypeInt &&
+          static_cast<int32_t>(count.payload) >= 0 && count.payload >= n &&
+          frameBase >= n + 1 + low) {
+        const uint8_t* types = code + ip + 2;
+        uint32_t i = 0;
+        while (i < n && stack[frameBase - 2 - i].type == types[i]) ++i;
+        if (i == n) {
+          ip += 2 + n;
+          VK_NEXT;
+        }
+      }
+    }
+    goto generic;
+  }
 #endif
 generic:
+  SaveTop();
+  x.start = ip - 2;
   switch (opcode) {
-#define VK_INT_BINARY(OPCODE, LABEL, EXPR)                                    \
-  case OPCODE:                                                                \
-  LABEL : {                                                                   \
+#define VK_INT_BINARY(OPCODE, EXPR)                                           \
+  case OPCODE: {                                                              \
     Frame& f = *x.f;                                                          \
     if (f.top >= f.base + 2) {                                                \
       Value* s = x.t->stack + f.top;                                          \
@@ -1061,29 +1250,28 @@ generic:
         int32_t b = static_cast<int32_t>(s[-1].payload);                      \
         s[-2] = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(EXPR)}; \
         f.top--;                                                              \
-        VK_NEXT;                                                              \
+        break;                                                                \
       }                                                                       \
     }                                                                         \
     OpBinary(x, opcode);                                                      \
     break;                                                                    \
   }
-    VK_INT_BINARY(op::kAddI, l_add, AddI(a, b))
-    VK_INT_BINARY(op::kSubI, l_sub, SubI(a, b))
-    VK_INT_BINARY(op::kMulI, l_mul, MulI(a, b))
-    VK_INT_BINARY(op::kLtI, l_lt, a < b)
-    VK_INT_BINARY(op::kLeI, l_le, a <= b)
-    VK_INT_BINARY(op::kGtI, l_gt, a > b)
-    VK_INT_BINARY(op::kGeI, l_ge, a >= b ? -1 : 0)
-    VK_INT_BINARY(op::kEqI, l_eq, a == b)
-    VK_INT_BINARY(op::kNeI, l_ne, a != b)
-    VK_INT_BINARY(op::kAndI, l_and, a & b)
-    VK_INT_BINARY(op::kOrI, l_or, a | b)
+    VK_INT_BINARY(op::kAddI, AddI(a, b))
+    VK_INT_BINARY(op::kSubI, SubI(a, b))
+    VK_INT_BINARY(op::kMulI, MulI(a, b))
+    VK_INT_BINARY(op::kLtI, a < b)
+    VK_INT_BINARY(op::kLeI, a <= b)
+    VK_INT_BINARY(op::kGtI, a > b)
+    VK_INT_BINARY(op::kGeI, a >= b ? -1 : 0)
+    VK_INT_BINARY(op::kEqI, a == b)
+    VK_INT_BINARY(op::kNeI, a != b)
+    VK_INT_BINARY(op::kAndI, a & b)
+    VK_INT_BINARY(op::kOrI, a | b)
 #undef VK_INT_BINARY
     case op::kPushInt:
-    l_push_int:
       if (!Need(x, 4)) return;
       Push(x, MakeInt(static_cast<int32_t>(U32(x))));
-      VK_NEXT;
+      break;
     case op::kPushFloat:
       if (!Need(x, 4)) return;
       Push(x, Value{0, kTypeFloat, kScopeLocal, U32(x)});
@@ -1097,11 +1285,11 @@ generic:
       break;
     }
     case op::kLoad:
-    l_load:
-      if (Value* v = FastIntVariable(x)) {
+      if (Value* v = FastIntVariable(x.code + x.ip, x.size - x.ip, x.f->top, x.t->stack, x.f->base,
+                                     x.low)) {
         Push(x, Value{0, kTypeInt, kScopeLocal, v->payload});
         x.ip += op::kVarRefSize;
-        VK_NEXT;
+        break;
       }
       [[fallthrough]];
     case op::kLoadElem: {
@@ -1161,34 +1349,32 @@ generic:
     }
     case op::kAssignI + op::kDropForm:
     case op::kAddAssignI + op::kDropForm:
-    l_assign:
       if (x.f->top > x.f->base && x.t->stack[x.f->top - 1].type == kTypeInt) {
-        if (Value* v = FastIntVariable(x)) {
+        if (Value* v = FastIntVariable(x.code + x.ip, x.size - x.ip, x.f->top, x.t->stack,
+                                       x.f->base, x.low)) {
           uint32_t rhs = x.t->stack[--x.f->top].payload;
           v->payload = opcode == op::kAssignI + op::kDropForm ? rhs : v->payload + rhs;
           x.ip += op::kVarRefSize;
-          VK_NEXT;
+          break;
         }
       }
       goto general_assign;
     case op::kJumpIfFalse:
-    l_jump_false:
       if (x.f->top > x.f->base && x.ip + 4 <= x.size && x.t->stack[x.f->top - 1].type == kTypeInt) {
         int32_t offset = ReadI32(x.code + x.ip);
         int64_t target = int64_t{x.ip} + 4 + offset;
         if (target >= 0 && target < x.size && ++x.count <= x.limit) {
           x.ip = x.t->stack[--x.f->top].payload == 0 ? static_cast<uint32_t>(target) : x.ip + 4;
-          VK_NEXT;
+          break;
         }
       }
       goto general_jump;
     case op::kJump:
-    l_jump:
       if (x.ip + 4 <= x.size && ++x.count <= x.limit) {
         int64_t target = int64_t{x.ip} + 4 + ReadI32(x.code + x.ip);
         if (target >= 0 && target < x.size) {
           x.ip = static_cast<uint32_t>(target);
-          VK_NEXT;
+          break;
         }
       }
       goto general_jump;
@@ -1338,11 +1524,16 @@ generic:
       ReportUnknown(x, opcode);
       break;
   }
+  LoadTop();
+  if (gExit) goto finished;
   VK_NEXT;
 off_end:
+  SaveTop();
+  x.start = ip;
   Fault(x, kMsgCodeEnd, 0);
   return;
 finished:
+  SaveTop();
   Sync(x);
 }
 #undef VK_NEXT
