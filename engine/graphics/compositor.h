@@ -93,6 +93,8 @@ intptr_t PresenterHandleMessage(plat::Window* window, uint32_t id, uintptr_t wpa
                                 intptr_t lparam, bool* handled);
 // Paints now, as on M_PAINT (the headless backend and tests).
 void PresenterPaint();
+// Runs first in every paint (the movie window is placed there).
+void SetPaintPrologueHook(void (*hook)());
 
 // Shake offsets (grp_home): the flag is on when either is non-zero; the
 // whole window is invalidated.

@@ -22,6 +22,7 @@ struct PresenterState {
   int32_t voffset_amount = 0;
   int32_t voffset = 0;
   void (*layout_hook)() = nullptr;
+  void (*paint_prologue)() = nullptr;
   bool repaint_pending = false;
   bool paint_pending = false;  // invalidated since the last paint
   bool recording = false;
@@ -163,6 +164,7 @@ void PresenterPaint() {
   plat::Window* w = p.window;
   plat::PaintRect update{};
   p.paint_pending = false;
+  if (p.paint_prologue != nullptr) p.paint_prologue();
   if (w == nullptr || !plat::begin_paint(w, &update)) return;
   const Page* src = p.source;
   if (src == nullptr) {
@@ -236,6 +238,10 @@ void VerticalOffsetPointer(int32_t y) {
 
 void SetVerticalOffsetLayoutHook(void (*hook)()) {
   P().layout_hook = hook;
+}
+
+void SetPaintPrologueHook(void (*hook)()) {
+  P().paint_prologue = hook;
 }
 
 void RecordWindowInvalidations(bool on) {
