@@ -193,10 +193,10 @@ Font* font_create(const FontSpec& spec) {
   CellMetrics(face, &ascent, &descent);
   const int64_t cell = ascent + descent;
   // The em in pixels that makes ascent + descent the requested height; the
-  // horizontal em makes a half-width character `width` wide.
+  // horizontal em makes a half-width character `width` wide (as the
+  // average width of the Japanese system faces is half their em).
   const int64_t em_y = static_cast<int64_t>(spec.height) * face->units_per_EM * 64 / cell;
-  const int64_t em_x =
-      spec.width > 0 ? static_cast<int64_t>(spec.width) * 2 * face->units_per_EM * 64 / cell : em_y;
+  const int64_t em_x = spec.width > 0 ? static_cast<int64_t>(spec.width) * 2 * 64 : em_y;
   if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(em_x), static_cast<FT_F26Dot6>(em_y), 72,
                        72) != 0) {
     FT_Done_Face(face);
