@@ -8,6 +8,7 @@
 #include "common/name_hash.h"
 #include "engine/script/builtin_keys.h"
 #include "engine/script/opcodes.h"
+#include "tools/vkasm/asm_encoder.h"
 #include "tools/vkasm/asm_isa.h"
 #include "tools/vkasm/asm_text.h"
 
@@ -69,12 +70,10 @@ void AddUnique(std::vector<std::string>* list, const std::string& s) {
 }
 
 void EmitU16(Assembler& a, uint16_t v) {
-  a.code().push_back(static_cast<uint8_t>(v));
-  a.code().push_back(static_cast<uint8_t>(v >> 8));
+  vkasm::EmitU16(&a.code(), v);
 }
 void EmitU32(Assembler& a, uint32_t v) {
-  EmitU16(a, static_cast<uint16_t>(v));
-  EmitU16(a, static_cast<uint16_t>(v >> 16));
+  vkasm::EmitU32(&a.code(), v);
 }
 
 // Walks the tokens of one line.
