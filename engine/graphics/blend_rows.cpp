@@ -53,11 +53,15 @@ const MaskWeights& WeightsFor(int32_t e) {
 
 constexpr int32_t kChunk = 256;  // pixels per weight chunk
 
-// d = (d * keep + s * take) >> 8 byte by byte; vectorises on 16-bit lanes.
+// d = (d * keep + s * take) >> 8 byte by byte, with take derived from
+// keep: 257 - keep for a blend, 0 for keep 256 (leave d), 256 for keep 0
+// (take s). Vectorises on 16-bit lanes.
 void BlendBytes(const uint8_t* __restrict s, uint8_t* __restrict d, const uint16_t* __restrict keep,
-                const uint16_t* __restrict take, int32_t bytes) {
+                int32_t bytes) {
   for (int32_t k = 0; k < bytes; ++k) {
-    d[k] = static_cast<uint8_t>(static_cast<uint16_t>(d[k] * keep[k] + s[k] * take[k]) >> 8);
+    const uint16_t w = keep[k];
+    const uint16_t t = static_cast<uint16_t>(257 - w - ((w == 0) | (w == 256)));
+    d[k] = static_cast<uint8_t>(static_cast<uint16_t>(d[k] * w + s[k] * t) >> 8);
   }
 }
 
@@ -92,16 +96,15 @@ void MaskedChunk24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_
     std::memmove(dst, src, static_cast<size_t>(n) * 3);
     return;
   }
-  uint16_t keep[3 * kChunk], take[3 * kChunk];
+  uint16_t keep[3 * kChunk];
   ExpandWeights(w.keep, mask, keep, n);
-  ExpandWeights(w.take, mask, take, n);
   if (src == dst) {
     // A page blended onto itself at the same place: d and s are one.
     uint8_t copy[3 * kChunk];
     std::memcpy(copy, src, static_cast<size_t>(n) * 3);
-    BlendBytes(copy, dst, keep, take, 3 * n);
+    BlendBytes(copy, dst, keep, 3 * n);
   } else {
-    BlendBytes(src, dst, keep, take, 3 * n);
+    BlendBytes(src, dst, keep, 3 * n);
   }
 }
 

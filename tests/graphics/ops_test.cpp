@@ -1,4 +1,5 @@
 // Graphic operations: fills, colour effects, copies and the blend formulas.
+#include "engine/graphics/blend_rows.h"
 #include "engine/graphics/copies.h"
 #include "engine/graphics/graphic_ops.h"
 #include "engine/graphics/graphics_messages.h"
@@ -190,6 +191,48 @@ TEST_F(OpsTest, MaskedBlendTable) {
     const uint8_t want_alpha = c.e >= 255 ? 200 : static_cast<uint8_t>(200 * (c.m + 1) >> 8);
     EXPECT_EQ(vk::PageRow(dst->alpha, 0)[0], want_alpha) << "m=" << c.m << " e=" << c.e;
   }
+}
+
+// Every transparency and extra transparency through the row loops, against
+// the formula written out (the loops work in chunks with fast paths).
+TEST_F(OpsTest, MaskedRowsAreBitExactForEveryTransparency) {
+  constexpr int n = 300;  // more than one chunk
+  std::vector<uint8_t> src(3 * n), dst(3 * n), want(3 * n), mask(n);
+  std::vector<vk::PaletteEntry> palette(256);
+  for (int e = 0; e < 255; e += 1) {
+    for (int uniform = 0; uniform < 3; ++uniform) {
+      for (int i = 0; i < n; ++i) {
+        mask[i] = uniform == 0 ? static_cast<uint8_t>(i * 37 + e) : (uniform == 1 ? 0 : 255);
+        for (int c = 0; c < 3; ++c) {
+          src[3 * i + c] = static_cast<uint8_t>(i * 13 + c * 101 + e);
+          dst[3 * i + c] = static_cast<uint8_t>(i * 7 + c * 53);
+          const uint32_t a = mask[i] + e + 1, sv = src[3 * i + c], dv = dst[3 * i + c];
+          want[3 * i + c] = a >= 255 ? dv : (a <= 2 ? sv : (dv * a + sv * (257 - a)) >> 8);
+        }
+      }
+      vk::MaskedRow24(src.data(), mask.data(), dst.data(), n, e);
+      ASSERT_EQ(dst, want) << "e=" << e << " uniform=" << uniform;
+    }
+  }
+  // The palette form takes the same path through the palette.
+  for (int i = 0; i < 256; ++i) {
+    palette[i] = vk::PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                  static_cast<uint8_t>(i * 3), 0};
+  }
+  std::vector<uint8_t> indices(n);
+  for (int i = 0; i < n; ++i) {
+    indices[i] = static_cast<uint8_t>(i * 11);
+    mask[i] = static_cast<uint8_t>(i);
+    const vk::PaletteEntry& p = palette[indices[i]];
+    const uint8_t sv[3] = {p.blue, p.green, p.red};
+    for (int c = 0; c < 3; ++c) {
+      dst[3 * i + c] = static_cast<uint8_t>(i + c);
+      const uint32_t a = mask[i] + 1, dv = dst[3 * i + c];
+      want[3 * i + c] = a >= 255 ? dv : (a <= 2 ? sv[c] : (dv * a + sv[c] * (257 - a)) >> 8);
+    }
+  }
+  vk::MaskedRow8To24(indices.data(), palette.data(), mask.data(), dst.data(), n, 0);
+  EXPECT_EQ(dst, want);
 }
 
 TEST_F(OpsTest, ConstantBlendTableFor24And8BitSources) {
