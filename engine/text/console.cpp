@@ -509,7 +509,7 @@ void ConsoleControl(ScriptThread* t, const uint8_t* bytes, size_t size) {
       record += bounded;
     }
   } else if (letter == 'n') {
-    record = c.in_quote ? "N" : "n";
+    record.assign(1, c.in_quote ? 'N' : 'n');
   } else {
     record.assign(reinterpret_cast<const char*>(bytes), size);
   }

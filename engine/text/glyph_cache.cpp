@@ -35,7 +35,7 @@ struct GlyphCache {
 };
 
 GlyphCache& Cache() {
-  static GlyphCache* cache = static_cast<GlyphCache*>(CheckedAlloc(sizeof(GlyphCache)));
+  static GlyphCache* cache = static_cast<GlyphCache*>(CheckedCalloc(1, sizeof(GlyphCache)));
   return *cache;
 }
 
