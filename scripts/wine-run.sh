@@ -10,7 +10,9 @@
 # - on first use the prefix is created and set up: no window manager
 #   decorations from X (Managed="N", else closing a window waits about 2 s
 #   under Xvfb) and no crash dialog (ShowCrashDialog=0, else a crash hangs);
-#   creation is serialised with flock, so many tests may start at once;
+#   the Japanese faces games name by their Windows names are replaced by the
+#   installed IPA fonts; creation is serialised with flock, so many tests may
+#   start at once;
 # - wine's own diagnostics off (WINEDEBUG=-all unless set).
 # The program's exit code is passed on.
 #
@@ -35,29 +37,51 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 READY="$WINEPREFIX/.vaskor-ready"
+# Bumped when the set-up below changes; older prefixes are set up again.
+SETUP_VERSION=2
+
+# The Japanese faces the games ask for by their Windows names, drawn with the
+# installed IPA fonts (as the headless backend does).
+FONT_REPLACEMENTS=(
+  "ＭＳ ゴシック=IPAGothic" "ＭＳ 明朝=IPAMincho" "ＭＳ Ｐゴシック=IPAPGothic"
+  "ＭＳ Ｐ明朝=IPAPMincho" "MS Gothic=IPAGothic"
+  "MS Mincho=IPAMincho" "MS PGothic=IPAPGothic" "MS PMincho=IPAPMincho"
+  "MS UI Gothic=IPAPGothic"
+)
 
 # Wine's helper processes outlive these commands: they must not inherit the
 # lock (fd 9) or any output pipe, so each command closes them.
+reg_add() {
+  wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1 </dev/null 9>&-
+}
+
 set_up_prefix() {
   # A new prefix is a 32-bit one: the programs are i686.
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then export WINEARCH=win32; fi
-  wineboot --init >/dev/null 2>&1 </dev/null 9>&- || true
-  if ! wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >/dev/null 2>&1 </dev/null 9>&- ||
-    ! wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      >/dev/null 2>&1 </dev/null 9>&-; then
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    export WINEARCH=win32
+    wineboot --init >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
+  local ok=1 entry
+  reg_add 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N || ok=0
+  reg_add 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0 || ok=0
+  for entry in "${FONT_REPLACEMENTS[@]}"; do
+    reg_add 'HKCU\Software\Wine\Fonts\Replacements' "${entry%%=*}" REG_SZ "${entry#*=}" || ok=0
+  done
+  if [ "$ok" -ne 1 ]; then
     echo "wine-run: setting up the prefix $WINEPREFIX failed" >&2
     exit 1
   fi
-  touch "$READY"
+  echo "$SETUP_VERSION" >"$READY"
 }
 
-if [ ! -f "$READY" ]; then
+ready() { [ -f "$READY" ] && [ "$(cat "$READY" 2>/dev/null)" = "$SETUP_VERSION" ]; }
+
+if ! ready; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     # Another runner may have finished the set-up while this one waited.
-    if [ ! -f "$READY" ]; then
+    if ! ready; then
       set_up_prefix
     fi
   ) 9>"$WINEPREFIX.lock"
