@@ -52,7 +52,7 @@ struct Expr {
     kCall,      // script function: args
     kBuiltin,   // built-in: args
     kFuncKey,   // $name without a call: its name key
-    kEventKey,  // event NAME
+    kEventKey,  // event NAME: the name as a string
     kThread,    // thread [child] $f(args)
     kUnary,     // op, args[0]
     kBinary,    // op, args[0], args[1]

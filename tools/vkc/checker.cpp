@@ -332,7 +332,7 @@ struct Checker {
         e->func = FindFunction(e);
         return Type::kInt;
       case Expr::kEventKey:
-        return Type::kInt;
+        return Type::kString;
       case Expr::kThread: {
         for (Expr* a : e->args) Visit(a);
         e->func = FindFunction(e);

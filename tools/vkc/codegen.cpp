@@ -19,11 +19,6 @@ uint32_t KeyOfBuiltin(const char* name) {
   return info ? info->key : 0;
 }
 
-uint32_t EventKey(const std::string& name) {
-  const vkasm::FixedEvent* fixed = vkasm::FindFixedEvent(name);
-  return fixed ? fixed->key : vk::NameHash(name.data(), name.size());
-}
-
 struct Label {
   size_t pos = SIZE_MAX;
   std::vector<size_t> uses;  // offsets of i32 fields to patch
@@ -205,15 +200,9 @@ struct FunctionGen {
         Hash(e->func->name);
         vkasm::EmitPushInt(&code, static_cast<int32_t>(e->func->key));
         return;
-      case Expr::kEventKey: {
-        if (!vkasm::FindFixedEvent(e->text)) {
-          bool known = false;
-          for (const std::string& n : symbols->events) known = known || n == e->text;
-          if (!known) symbols->events.push_back(e->text);
-        }
-        vkasm::EmitPushInt(&code, static_cast<int32_t>(EventKey(e->text)));
+      case Expr::kEventKey:
+        PushString(e->text);  // events are fired and hooked by name
         return;
-      }
       case Expr::kCast:
         GenAs(e->args[0], e->cast);
         return;

@@ -67,7 +67,14 @@ struct Lexer {
     if (out.empty()) return false;
     const Token& t = out.back();
     switch (t.kind) {
-      case Tok::kIdent:
+      case Tok::kIdent: {
+        // Words after which an operand starts: types and statement words.
+        static const char* const kLeading[] = {"int", "float", "string", "return", "case",
+                                               "to",  "if",    "while",  "switch", "for"};
+        for (const char* w : kLeading)
+          if (t.text == w) return false;
+        return true;
+      }
       case Tok::kVariable:
       case Tok::kFunction:
       case Tok::kInt:
@@ -75,7 +82,9 @@ struct Lexer {
       case Tok::kString:
         return true;
       case Tok::kPunct:
-        return t.text == ")" || t.text == "]";
+        // "int[] %x": empty brackets end a type, not an operand.
+        if (t.text == "]") return !(out.size() >= 2 && out[out.size() - 2].text == "[");
+        return t.text == ")";
       default:
         return false;
     }
