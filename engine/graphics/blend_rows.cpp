@@ -65,16 +65,35 @@ void BlendBytes(const uint8_t* __restrict s, uint8_t* __restrict d, const uint16
   }
 }
 
+// A weight repeated in two and in three 16-bit lanes, for every weight.
+struct WeightLanes {
+  uint32_t two[257];
+  uint64_t three[257];
+};
+
+const WeightLanes& Lanes() {
+  static const WeightLanes lanes = [] {
+    WeightLanes l{};
+    for (uint32_t v = 0; v <= 256; ++v) {
+      l.two[v] = v | v << 16;
+      l.three[v] = uint64_t{v} | uint64_t{v} << 16 | uint64_t{v} << 32;
+    }
+    return l;
+  }();
+  return lanes;
+}
+
 // Repeats each pixel's weight for its three channels: four pixels make
 // three whole 64-bit words, so no store overlaps another.
 void ExpandWeights(const uint16_t* per_pixel, const uint8_t* mask, uint16_t* out, int32_t n) {
+  const WeightLanes& l = Lanes();
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const uint64_t a = per_pixel[mask[i]], b = per_pixel[mask[i + 1]], c = per_pixel[mask[i + 2]],
+    const uint16_t a = per_pixel[mask[i]], b = per_pixel[mask[i + 1]], c = per_pixel[mask[i + 2]],
                    d = per_pixel[mask[i + 3]];
-    const uint64_t w0 = a | a << 16 | a << 32 | b << 48;
-    const uint64_t w1 = b | b << 16 | c << 32 | c << 48;
-    const uint64_t w2 = c | d << 16 | d << 32 | d << 48;
+    const uint64_t w0 = l.three[a] | uint64_t{b} << 48;
+    const uint64_t w1 = l.two[b] | uint64_t{l.two[c]} << 32;
+    const uint64_t w2 = c | l.three[d] << 16;
     std::memcpy(out + 3 * i, &w0, 8);
     std::memcpy(out + 3 * i + 4, &w1, 8);
     std::memcpy(out + 3 * i + 8, &w2, 8);
