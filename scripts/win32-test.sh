@@ -12,8 +12,9 @@
 #    with one throwaway program, so that wine's helper processes are already
 #    running and do not inherit ctest's output pipes;
 # 5. runs ctest (extra arguments are passed on), on a private X display
-#    (Xvfb) when there is none, since windows and message boxes need one;
-# 6. stops the wineserver and the display again.
+#    (Xvfb) when there is none, since windows and message boxes need one,
+#    and with a private sound server (PulseAudio, null sink) for DirectSound;
+# 6. stops the wineserver, the display and the sound server again.
 # The exit code is ctest's, or the build's when only the build failed.
 set -euo pipefail
 
@@ -49,9 +50,13 @@ if [ "$build_rc" -ne 0 ]; then
 fi
 
 XVFB_PID=""
+PULSE_PID=""
+PULSE_DIR=""
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; fi
+  if [ -n "$PULSE_DIR" ]; then rm -rf "$PULSE_DIR"; fi
 }
 trap cleanup EXIT
 
@@ -70,6 +75,25 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
   export DISPLAY=":$(head -n1 "$display_file")"
   rm -f "$display_file"
+fi
+
+# A private sound server with a null sink, so that DirectSound finds a
+# device (wine plays through PulseAudio); none is needed when one is given.
+if [ -z "${PULSE_SERVER:-}" ] && command -v pulseaudio >/dev/null; then
+  PULSE_DIR="$(mktemp -d)"
+  HOME="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR" pulseaudio --daemonize=no --exit-idle-time=-1 \
+    -n --use-pid-file=no --load="module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
+    --load="module-null-sink" </dev/null >/dev/null 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 1 100); do
+    [ -S "$PULSE_DIR/native" ] && break
+    sleep 0.05
+  done
+  if [ -S "$PULSE_DIR/native" ]; then
+    export PULSE_SERVER="unix:$PULSE_DIR/native"
+  else
+    echo "win32-test: the private sound server did not start; tests run without sound" >&2
+  fi
 fi
 
 # One wineserver alive for the whole run; the throwaway program creates the
