@@ -1,5 +1,7 @@
 // The dirty-cell compositor, the sprite drawing rule, stacking, the frame
 // limiter and presentation with shake.
+#include <cstring>
+
 #include "engine/graphics/copies.h"
 #include "engine/graphics/graphic_ops.h"
 #include "engine/graphics/timeline.h"
@@ -280,6 +282,26 @@ TEST_F(CompositorTest, PartialPaintOnNonWholeImageSystems) {
   vk::SetPresenterSource(nullptr);
   vk::PresenterPaint();
   EXPECT_EQ(WindowPixel(20, 20), 0xFFFFFFu);  // no source: white
+}
+
+TEST_F(CompositorTest, IndexedFrontBufferAndVerticalOffsetPaint) {
+  Page* screen = vk::CreatePage(64, 48, 8, true);
+  for (int i = 0; i < 256; ++i)
+    screen->palette[i] = vk::PaletteEntry{0, 0, static_cast<uint8_t>(i), 0};
+  for (int32_t y = 0; y < 48; ++y) std::memset(vk::PageRow(screen, y), y * 5, 64);
+  vk::SetPresenterWindow(TestWindow());
+  vk::SetFrontBuffer(screen);
+  vk::PresenterPaint();
+  EXPECT_EQ(WindowPixel(3, 10), 50u);  // red 50 through the palette
+  vk::VerticalOffsetEnable(true);
+  vk::VerticalOffsetSetAmount(6);
+  vk::VerticalOffsetPointer(2);  // the pointer at the top shows the offset
+  EXPECT_EQ(vk::VerticalOffset(), 6);
+  vk::InvalidateWholeWindow();
+  vk::PresenterPaint();
+  EXPECT_EQ(WindowPixel(3, 10), 80u);  // row 16 of the page is drawn at 10
+  vk::VerticalOffsetPointer(30);
+  EXPECT_EQ(vk::VerticalOffset(), 0);
 }
 
 TEST_F(CompositorTest, GraphicsResetParksAndFreesLateSprites) {
