@@ -1673,7 +1673,12 @@ int RunThread(ScriptThread* t) {
     FreeThread(t);
     if (main) code = kExitRestart;
   }
-  gCurrent = saved && FindThread(saved->id) == saved ? saved : nullptr;
+  // The previous thread may have been freed meanwhile (it may be `t`):
+  // compare pointers only, never look into it.
+  gCurrent = nullptr;
+  for (ScriptThread* live = ThreadList(); live; live = live->next) {
+    if (live == saved) gCurrent = saved;
+  }
   if (!gCurrent) gCurrent = MainThread();
   return code;
 }

@@ -52,6 +52,15 @@ TEST_F(ScriptTest, EndingTheMainThreadEndsTheOthersAndRestarts) {
   EXPECT_EQ(ThreadCount(), 0u);
 }
 
+TEST_F(ScriptTest, AMainThreadThatRestartsIsFreedAtTheEndOfItsOwnTurn) {
+  Obj o;
+  o.pushI(Key("$again@GLOBAL")).bcall(key::kThreadSetRestart, 1, true).pushI(0).ret();
+  o.func("$again@GLOBAL").pushI(1).setG("@restarted@GLOBAL").pushI(0).ret();
+  EXPECT_EQ(Run(o), kExitRestart);
+  EXPECT_EQ(G("@restarted@GLOBAL"), 1);
+  EXPECT_EQ(MainThread(), nullptr);
+}
+
 TEST_F(ScriptTest, WaitFinishesAtItsSecondCallWhileSkipping) {
   Obj o;
   o.bcall(key::kSetSkipMode, 0, true);
