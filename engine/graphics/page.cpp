@@ -142,9 +142,10 @@ bool ReleasePage(Page* page, bool forced) {
 bool ReleasePageAndOwnedAlpha(Page* page) {
   if (page == nullptr) return false;
   if (page->resident) return false;
-  if (page->owns_alpha && page->alpha != nullptr) {
-    Page* alpha = page->alpha;
-    if (ReleasePage(alpha, false)) page->alpha = nullptr;
+  // A script can make an 8-bit page its own alpha page: it goes once.
+  if (page->owns_alpha && page->alpha != nullptr && page->alpha != page) {
+    // Releasing the alpha page clears this page's reference to it.
+    ReleasePage(page->alpha, false);
   }
   return ReleasePage(page, false);
 }

@@ -111,6 +111,16 @@ TEST_F(PageTest, WithAlphaReleasesBothAndResidentKeepsBoth) {
   EXPECT_TRUE(vk::IsLivePage(kept->alpha->handle));
 }
 
+TEST_F(PageTest, PageThatIsItsOwnAlphaPageIsReleasedOnce) {
+  Page* page = vk::CreatePageWithAlpha(4, 4, 8, false);
+  Page* first_alpha = page->alpha;
+  vk::AttachAlphaPage(page, page, true);
+  const uint32_t handle = page->handle;
+  EXPECT_TRUE(vk::ReleasePageAndOwnedAlpha(page));
+  EXPECT_FALSE(vk::IsLivePage(handle));
+  EXPECT_TRUE(vk::ReleasePageAndOwnedAlpha(first_alpha));
+}
+
 TEST_F(PageTest, FrontBufferAndSpritePagesAreNotReleased) {
   Page* screen = vk::CreatePage(16, 16, 24, false);
   vk::SetFrontBuffer(screen);
