@@ -12,6 +12,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Needs <windows.h> before it.
+#include <mmsystem.h>
 
 #include <string>
 #include <utility>
