@@ -280,6 +280,11 @@ struct Checker {
   // Types e and its operands; returns its type (kNone after an error).
   Type Visit(Expr* e) {
     e->type = Compute(e);
+    // Operators over constants become one constant ("-1", "0x10 << 2").
+    if ((e->kind == Expr::kUnary || e->kind == Expr::kBinary) && e->type != Type::kNone) {
+      Type t = e->type;
+      if (Fold(e) && e->type != t) e->type = t;
+    }
     return e->type;
   }
 

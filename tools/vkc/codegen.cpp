@@ -564,7 +564,7 @@ struct FunctionGen {
       case Stmt::kDecl: {
         const Variable& v = *s->var;
         if (s->expr)
-          GenAs(s->expr, v.type);
+          Gen(s->expr);  // the assignment converts numbers itself
         else if (v.scope == vk::kScopeLocal)
           PushDefault(v.type);
         else

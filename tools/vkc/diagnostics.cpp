@@ -12,7 +12,6 @@ struct MsgText {
 // %1, %2, %3 are replaced by the arguments.
 constexpr MsgText kTexts[] = {
     {"cannot-read", "cannot read the file \"%1\"", "ファイル \"%1\" を読み込めません"},
-    {"cannot-write", "cannot write the file \"%1\"", "ファイル \"%1\" を書き込めません"},
     {"unexpected-char", "unexpected character '%1'", "予期しない文字 '%1' があります"},
     {"unclosed-string", "string literal is not closed before the end of the line",
      "文字列が行末までに閉じられていません"},

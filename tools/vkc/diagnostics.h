@@ -9,7 +9,6 @@ namespace vkc {
 
 enum class Msg {
   kCannotRead,
-  kCannotWrite,
   kUnexpectedChar,
   kUnclosedString,
   kBadEscape,

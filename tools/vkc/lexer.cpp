@@ -279,7 +279,9 @@ struct Lexer {
         size_t after = DashLine(pos);
         line_begin = false;
         if (after != std::string::npos) {
-          TextBlock(pos, after);
+          size_t dashes = pos;
+          while (src[dashes] == ' ' || src[dashes] == '\t') ++dashes;
+          TextBlock(dashes, after);
           continue;
         }
       }
