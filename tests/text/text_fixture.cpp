@@ -33,8 +33,13 @@ void ObserveEvent(uint32_t key, const int32_t* values, int count, const char* te
   g_active->events.push_back(e);
 }
 
+// GDI draws with the system's fonts: its pages are references of their own.
 std::string GoldenPath(const std::string& name) {
+#ifdef _WIN32
+  return std::string(VK_SOURCE_DIR) + "/tests/text/golden/gdi/" + name + ".png";
+#else
   return std::string(VK_SOURCE_DIR) + "/tests/text/golden/" + name + ".png";
+#endif
 }
 
 // Rows of blue, green, red without padding.
@@ -130,6 +135,7 @@ void TextTest::SetUp() {
   vk::CloseGlyphCache();
   vk::ReleaseTextRaster();
   vk::SetAntiAliasMode(0);
+  vk::DropConsoleEvents();
   vk::SetConsoleEventObserver(ObserveEvent);
   vk::SetConsoleHooks(vk::ConsoleHooks{});
 }
@@ -204,7 +210,10 @@ uint32_t PixelAt(const vk::Page* page, int32_t x, int32_t y) {
 ::testing::AssertionResult MatchesGolden(const std::string& name, const vk::Page* page) {
   const std::vector<uint8_t> bgr = PageBgr(page);
   const std::string path = GoldenPath(name);
+  // Under wine names beginning with "VK_" do not reach the program:
+  // UPDATE_GOLDEN=1 works there too.
   const char* update = std::getenv("VK_UPDATE_GOLDEN");
+  if (!update) update = std::getenv("UPDATE_GOLDEN");
   if (update && update[0] == '1') {
     if (!WritePng(path, page->width, page->height, bgr))
       return ::testing::AssertionFailure() << "cannot write " << path;
