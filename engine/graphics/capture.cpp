@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/checked_alloc.h"
+#include "common/cp932.h"
 #include "common/message_boxes.h"
 #include "engine/graphics/graphics_messages.h"
 #include "engine/graphics/presenter.h"
@@ -134,8 +135,17 @@ void FormatCaptureFileName(const char* base, const plat::CalendarTime& t, char* 
   const char* units[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   if (out_size == 0) return;
   size_t n = 0;
+  // Whole characters only: a double-byte character is never split.
+  bool full = false;
   auto put = [&](const char* text) {
-    for (; *text != '\0' && n + 1 < out_size; ++text) out[n++] = *text;
+    while (!full && *text != '\0') {
+      const size_t len = CharLength(text);
+      if (n + len + 1 > out_size) {
+        full = true;
+        break;
+      }
+      for (size_t k = 0; k < len; ++k) out[n++] = *text++;
+    }
   };
   put(base);
   put("(");

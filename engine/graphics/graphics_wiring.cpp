@@ -1,11 +1,13 @@
 #include "engine/graphics/graphics_wiring.h"
 
 #include "common/env_file.h"
+#include "engine/graphics/capture.h"
 #include "engine/graphics/compositor.h"
 #include "engine/graphics/graphics_builtins.h"
 #include "engine/graphics/presenter.h"
 #include "engine/script/builtins_general.h"
 #include "engine/script/interpreter.h"
+#include "engine/script/script_error.h"
 #include "engine/shell/pump.h"
 #include "engine/shell/shell_window.h"
 #include "engine/shell/startup.h"
@@ -40,6 +42,22 @@ void GraphicsCreateScreen(int32_t width, int32_t height) {
 void GraphicsPresentNow() {
   GraphicsPresent();
   FlushPendingPaint();
+}
+
+void OfferedCaptureFileName(char* out, size_t out_size) {
+  static char base[128];
+  static bool read = false;
+  if (!read) {
+    EnvString("CAPTURE_NAME", base, sizeof base, "Capture_");
+    read = true;
+  }
+  char title[128];
+  const char* name = base;
+  if (GetRunMode() == RunMode::Development && MainWindow() != nullptr) {
+    plat::window_get_title(MainWindow(), title, sizeof title);
+    name = title;
+  }
+  FormatCaptureFileName(name, plat::calendar_now(), out, out_size);
 }
 
 void InstallGraphicsHooks(StartupHooks* startup, RunLoopHooks* loop, GeneralHooks* general) {

@@ -3,6 +3,7 @@
 // shell's hook records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vk {
@@ -26,5 +27,11 @@ void GraphicsInitCompositor();
 void GraphicsCreateScreen(int32_t width, int32_t height);
 // A frame now and the paint it asks for (before a message box).
 void GraphicsPresentNow();
+
+// The file name the menu's screen capture offers: the env key
+// "CAPTURE_NAME" (default "Capture_", read once), in development mode the
+// window title instead, with the local date and time. The shell shows the
+// save dialog and then calls SaveScreenCapture (capture.h) with the path.
+void OfferedCaptureFileName(char* out, size_t out_size);
 
 }  // namespace vk

@@ -59,6 +59,13 @@ TEST_F(CaptureTest, OfferedFileName) {
   char tiny[6];
   vk::FormatCaptureFileName("Capture_", t, tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "Captu");
+  // A double-byte character that does not fit is left out whole.
+  char cut[5];
+  vk::FormatCaptureFileName("ab\x89\xE6", t, cut, sizeof cut);
+  EXPECT_STREQ(cut, "ab\x89\xE6");
+  char cut2[4];
+  vk::FormatCaptureFileName("ab\x89\xE6", t, cut2, sizeof cut2);
+  EXPECT_STREQ(cut2, "ab");
 }
 
 TEST_F(CaptureTest, ScreenWithAlphaIsNotSaved) {
