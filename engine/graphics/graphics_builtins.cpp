@@ -433,6 +433,8 @@ bool AnimateDefine(BuiltinCall& call, const char* name, int mode) {
   if (s == nullptr) return Done(call);
   int32_t values[kParamCapacity];
   const int32_t n = IntParams(call, values, kParamCapacity);
+  // Only the plain definition has a stop form; the others need entries.
+  if (n == 0 && mode != 0) return Done(call);
   bool ok = false;
   if (n <= kParamCapacity) {
     const uint32_t now = EngineClock();
