@@ -1025,6 +1025,7 @@ static void Execute(Exec& x) {
   uint32_t size = x.size;
   uint32_t frameBase = x.f->base;
   uint32_t low = x.low;
+  void (*const frameGone)(ScriptThread*, int) = Hooks().frameGone;
   auto SaveTop = [&] {
     x.f->top = static_cast<uint32_t>(sp - stack);
     x.ip = ip;
@@ -1193,9 +1194,9 @@ next:
       Frame& caller = x.t->frames[x.t->frameIndex - 1];
       const CodeBlock* b = GetCodeBlock(caller.ip.block);
       if (b) {
-        if (Hooks().frameGone) {
+        if (frameGone) {
           SaveTop();
-          Hooks().frameGone(x.t, x.t->frameIndex);
+          frameGone(x.t, x.t->frameIndex);
         }
         Value result = sp > stack + frameBase ? *--sp : Value{0, kTypeInt, kScopeLocal, 0};
         while (sp > stack + caller.top) ReleaseValue(*--sp);

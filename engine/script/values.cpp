@@ -105,10 +105,10 @@ void GrowTable(VariableTable& table) {
   table.capacity = capacity;
 }
 
-VariableTable gEternal{};
-VariableTable gGlobal{};
-
 }  // namespace
+
+VariableTable gEternalTable{};
+VariableTable gGlobalTable{};
 
 // --- Strings
 
@@ -270,13 +270,6 @@ bool ValueIsTrue(const Value& v) {
 
 // --- Variable tables
 
-VariableTable& EternalTable() {
-  return gEternal;
-}
-VariableTable& GlobalTable() {
-  return gGlobal;
-}
-
 Value* FindInTable(VariableTable& table, uint32_t key) {
   for (uint32_t i = 0; i < table.count; ++i) {
     if (table.records[i].key == key) return &table.records[i];
@@ -304,9 +297,9 @@ void ReleaseTable(VariableTable& table, bool freeRecords) {
 static VariableTable* TableOf(uint32_t scope) {
   switch (scope) {
     case kScopeEternal:
-      return &gEternal;
+      return &gEternalTable;
     case kScopeGlobal:
-      return &gGlobal;
+      return &gGlobalTable;
     case kScopeThread:
       return &CurrentThread()->vars;
     default:
@@ -364,8 +357,8 @@ void StoreVariable(const Value& v, int16_t* hint) {
 }
 
 Value* FindSavedVariable(uint32_t key) {
-  if (Value* v = FindInTable(gEternal, key)) return v;
-  return FindInTable(gGlobal, key);
+  if (Value* v = FindInTable(gEternalTable, key)) return v;
+  return FindInTable(gGlobalTable, key);
 }
 
 Value* FindAnyVariable(uint32_t key) {
@@ -375,8 +368,8 @@ Value* FindAnyVariable(uint32_t key) {
 }
 
 void ResetGlobals() {
-  ReleaseTable(gGlobal, false);
-  if (gGlobal.capacity == 0) GrowTable(gGlobal);
+  ReleaseTable(gGlobalTable, false);
+  if (gGlobalTable.capacity == 0) GrowTable(gGlobalTable);
 }
 
 }  // namespace vk

@@ -79,8 +79,14 @@ struct VariableTable {
   uint32_t count;
   uint32_t capacity;
 };
-VariableTable& EternalTable();
-VariableTable& GlobalTable();
+extern VariableTable gEternalTable;
+extern VariableTable gGlobalTable;
+inline VariableTable& EternalTable() {
+  return gEternalTable;
+}
+inline VariableTable& GlobalTable() {
+  return gGlobalTable;
+}
 
 // Scope 0 and 1 use the hint (and write back the found index); scope 2
 // searches the current thread's table; scope 3 is the current frame's local
