@@ -1,0 +1,91 @@
+// Scenario text end to end: the interpreter hands text, show and control
+// instructions to the console, and a replay built-in waits across turns.
+#include <cstring>
+
+#include "common/bytes.h"
+#include "engine/script/interpreter.h"
+#include "engine/script/objects.h"
+#include "engine/script/opcodes.h"
+#include "engine/script/threads.h"
+#include "engine/text/console.h"
+#include "engine/text/message_log.h"
+#include "engine/text/text_builtins.h"
+#include "tests/text/text_fixture.h"
+
+namespace vktest {
+namespace {
+
+class ScriptTextTest : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    static bool registered = false;
+    if (!registered) vk::RegisterTextBuiltins();
+    registered = true;
+  }
+  void TearDown() override {
+    vk::SetRunLimit(false, 0);
+    vk::ShutdownScript();
+    vk::ResetRunState();
+    TextTest::TearDown();
+  }
+  void U16(uint16_t v) {
+    code_.push_back(static_cast<uint8_t>(v));
+    code_.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) code_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Counted(uint16_t opcode, const std::string& bytes) {
+    U16(opcode);
+    U16(static_cast<uint16_t>(bytes.size()));
+    code_.insert(code_.end(), bytes.begin(), bytes.end());
+  }
+  void PushInt(int32_t v) {
+    U16(vk::op::kPushInt);
+    U32(static_cast<uint32_t>(v));
+  }
+  void Builtin(uint32_t key, uint16_t argc) {
+    U16(vk::op::kBuiltinDiscard);
+    U32(key);
+    U16(argc);
+  }
+  int Run() {
+    U16(vk::op::kReturn);
+    std::vector<uint8_t> image(32);
+    std::memcpy(image.data(), vk::kObjectMagicPlain, 16);
+    vk::WriteU32(&image[28], static_cast<uint32_t>(code_.size()));
+    image.insert(image.end(), code_.begin(), code_.end());
+    vk::ScriptObject* o = vk::LoadObjectFromMemory("text", image.data(), image.size());
+    EXPECT_NE(o, nullptr);
+    if (!o) return -1;
+    vk::StartThreadAt(vk::MainThread(), vk::ObjectEntry(o));
+    vk::SetRunLimit(true, vk::EngineClock() + 60000);
+    return vk::RunLoop(nullptr);
+  }
+  std::vector<uint8_t> code_;
+};
+
+TEST_F(ScriptTextTest, TextShowControlAndReplayThroughTheInterpreter) {
+  Env("NAMEPOPUP 0\n");
+  ConsolePage(200, 200, 0, 0, 0, 100, 200);
+  Counted(vk::op::kText, Sj("あいうえおかきくけこさしす"));
+  U16(vk::op::kShowText);
+  PushInt(-1);        // shadow
+  PushInt(0x0000FF);  // colour, on top
+  Counted(vk::op::kTextControl, "c");
+  Counted(vk::op::kTextControl, "p");
+  PushInt(-1);
+  Builtin(0x59180BBB, 1);  // console_replay(-1)
+  EXPECT_EQ(Run(), vk::kExitRestart);
+  // Three lines as played, three again from the replay.
+  EXPECT_EQ(CountEvents(vk::kEventLineDrawn), 6);
+  EXPECT_EQ(CountEvents(vk::kEventPageEnd), 1);  // the replay does not raise it again
+  EXPECT_EQ(vk::TheConsole().rec.colour, 0x0000FFu);
+  EXPECT_EQ(vk::TheConsole().replaying, 0);
+  EXPECT_EQ(vk::LogPageCount(false), 1);
+  for (const std::string& r : reports) ADD_FAILURE() << r;
+}
+
+}  // namespace
+}  // namespace vktest
