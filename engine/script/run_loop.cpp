@@ -197,7 +197,13 @@ int RunLoop(const char* startObject) {
       ResetThreads();
       main = MainThread();
     }
-    StartThreadAt(main, entry);
+    // Hook frames pushed before the loop (the game-start event) run first
+    // and return into the base frame, which then starts the object.
+    if (main->frameIndex > 0 && main->frames[0].ip.block == 0) {
+      main->frames[0].ip = entry;
+    } else {
+      StartThreadAt(main, entry);
+    }
   }
   UpdateClock();
   for (;;) {

@@ -136,5 +136,24 @@ TEST_F(ScriptTest, RunToEndRunsAFunctionAndLeavesTheMainThreadReady) {
   EXPECT_EQ(HookCount(), 1u) << "permanent hooks survive a reset";
 }
 
+TEST_F(ScriptTest, TheGameStartEventRunsBeforeTheStartObject) {
+  Obj o;
+  o.loadG("@hook@GLOBAL").setG("@seen_by_start@GLOBAL").pushI(0).ret();
+  o.func("$init@GLOBAL").pushI(Key("$on_start@GLOBAL")).pushS("GAMESTART");
+  o.bcall(key::kEventHook, 2, true).pushI(0).ret();
+  o.func("$on_start@GLOBAL").types(op::kParams, {0});
+  o.local(op::kLoad, 0, -2).setG("@hook@GLOBAL").pushI(0).ret();
+  Load(o, "start");
+  CodeAddr init;
+  ASSERT_TRUE(LookupFunction(NameHash("$init@GLOBAL"), 0, &init));
+  ASSERT_TRUE(RunToEnd(init));
+  MarkHooksPermanent();
+  Value arg = MakeInt(9);
+  FireEvent(NameHash("GAMESTART"), &arg, 1);
+  EXPECT_EQ(RunLoop("start"), kExitRestart);
+  EXPECT_EQ(G("@hook@GLOBAL"), 9);
+  EXPECT_EQ(G("@seen_by_start@GLOBAL"), 9);
+}
+
 }  // namespace
 }  // namespace vk::test
