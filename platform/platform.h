@@ -389,3 +389,68 @@ bool load_font_file(const char* path);
 void unload_font_file(const char* path);
 
 }  // namespace plat
+
+// ---------------------------------------------------------------------------
+// Window features of the game shell: menus, placement, display modes, the
+// cursor, mouse capture, timers and the Caps Lock toggle (implemented in
+// */window_features.cpp). Coordinates of outer window rectangles are screen
+// pixels; right and bottom are exclusive.
+
+namespace plat {
+
+// The window's menu bar (the menu resource given to window_create).
+void menu_delete(Window* window, uint32_t id);
+void menu_enable(Window* window, uint32_t id, bool enabled);
+void menu_check(Window* window, uint32_t id, bool checked);
+void menu_redraw(Window* window);
+// Flags of an item as the menu holds it now: bit 0 exists, bit 1 greyed,
+// bit 2 checked (tests and the transcript).
+uint32_t menu_item_state(Window* window, uint32_t id);
+
+struct ScreenInfo {
+  int32_t width, height;  // the primary display
+  int32_t virtual_x, virtual_y, virtual_width, virtual_height;
+  int32_t work_height;  // height of the desktop's work area
+  int32_t bits;         // colour depth of the current mode
+  int32_t caption_height;
+};
+ScreenInfo screen_info();
+
+// The outer rectangle a window of the game's style (caption, system menu,
+// minimise and maximise boxes, a menu bar) needs for `client`.
+PaintRect window_frame_for_client(const PaintRect& client);
+bool window_rect(Window* window, PaintRect* outer);
+bool window_client_size(Window* window, int32_t* width, int32_t* height);
+// Moves and sizes the window; `repaint` false leaves the contents alone.
+void window_set_rect(Window* window, const PaintRect& outer, bool repaint);
+void window_set_topmost(Window* window, bool topmost);
+bool window_is_foreground(Window* window);
+// Starts a periodic M_TIMER with `id` in wparam.
+void window_start_timer(Window* window, uint32_t id, uint32_t period_ms);
+// Switches the input method of the window off.
+void window_ime_off(Window* window);
+
+// Display modes: test and then apply a mode without storing it in the
+// user's settings; false when the mode cannot be set. frequency 0 keeps the
+// current refresh rate.
+bool display_change(int32_t width, int32_t height, int32_t bits, int32_t frequency);
+// Back to the mode of the user's settings.
+bool display_restore();
+bool display_mode_supported(int32_t width, int32_t height, int32_t bits, int32_t frequency);
+
+// Mouse and cursor.
+void mouse_capture(Window* window, bool on);
+// Confines the cursor to the client area (on) or frees it.
+void cursor_clip(Window* window, bool on);
+// Moves the system cursor to a client point.
+void cursor_warp(Window* window, int32_t x, int32_t y);
+// Shows the blank cursor (resource "NO_CURSOR") instead of the normal one.
+void cursor_set_hidden(bool hidden);
+
+// The Caps Lock toggle. The headless backend keeps a virtual toggle that
+// the input script changes ("MS capslock").
+bool caps_lock_on();
+// Simulates a press and release of Caps Lock (the toggle flips).
+void caps_lock_press();
+
+}  // namespace plat

@@ -16,16 +16,24 @@ int g_modal_depth = 0;
 PumpIdleHook g_idle_hook = nullptr;
 bool g_in_idle_hook = false;
 
+bool Present(WindowHandler handler) {
+  for (int i = 0; i < g_chain.count; ++i)
+    if (g_chain.slots[i] == handler) return true;
+  return false;
+}
+
 }  // namespace
 
 bool AddWindowHandler(WindowHandler handler) {
   if (handler == nullptr || g_chain.count >= kWindowHandlerSlots) return false;
+  if (Present(handler)) return true;
   g_chain.slots[g_chain.count++] = handler;
   return true;
 }
 
 bool AddWindowHandlerFirst(WindowHandler handler) {
   if (handler == nullptr || g_chain.count >= kWindowHandlerSlots) return false;
+  if (Present(handler)) return true;
   std::memmove(&g_chain.slots[1], &g_chain.slots[0], sizeof(WindowHandler) * g_chain.count);
   g_chain.slots[0] = handler;
   g_chain.count++;
@@ -48,15 +56,18 @@ void ClearWindowHandlers() {
 
 bool DispatchToHandlers(const plat::Msg& msg, intptr_t* result) {
   // The copy keeps the walk stable when a handler changes the chain.
+  // Every handler sees every message; the first one that handles it
+  // decides the result.
   HandlerChain snapshot = g_chain;
+  bool handled = false;
   for (int i = 0; i < snapshot.count; ++i) {
     intptr_t r = 0;
-    if (snapshot.slots[i](msg, &r)) {
+    if (snapshot.slots[i](msg, &r) && !handled) {
+      handled = true;
       if (result) *result = r;
-      return true;
     }
   }
-  return false;
+  return handled;
 }
 
 void SetPumpIdleHook(PumpIdleHook hook) {

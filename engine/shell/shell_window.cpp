@@ -1,8 +1,10 @@
-// The minimal game window.
+// The game window.
 #include "engine/shell/shell_window.h"
 
 #include "common/env_file.h"
 #include "common/message_boxes.h"
+#include "engine/shell/commands.h"
+#include "engine/shell/display_mode.h"
 #include "engine/shell/pump.h"
 
 namespace vk {
@@ -14,8 +16,23 @@ intptr_t MainWindowProc(plat::Window* window, uint32_t id, uintptr_t wparam, int
                         bool* handled) {
   plat::Msg msg{window, id, wparam, lparam};
   intptr_t result = 0;
+  if (id == plat::M_DESTROY) plat::post_quit(0);
   *handled = DispatchToHandlers(msg, &result);
   return result;
+}
+
+// A backend that places windows itself reports a rectangle; one without a
+// desktop (headless) gets the rectangle start-up computed.
+void PlaceIfUnplaced(plat::Window* w, const ShellWindowConfig& config) {
+  plat::PaintRect now{};
+  if (!w || (plat::window_rect(w, &now) && now.right > now.left)) return;
+  int32_t statusH = config.development ? plat::screen_info().caption_height + 1 : 0;
+  plat::PaintRect frame =
+      plat::window_frame_for_client({0, 0, config.client_width, config.client_height + statusH});
+  int32_t x = config.x == -9999 ? 100 : config.x;
+  int32_t y = config.y == -9999 ? 100 : config.y;
+  plat::window_set_rect(w, {x, y, x + frame.right - frame.left, y + frame.bottom - frame.top},
+                        true);
 }
 
 }  // namespace
@@ -31,6 +48,7 @@ plat::Window* ShellWindowCreate(const ShellWindowConfig& config) {
   params.icon_resource = "SYSTEM_ICON";
   params.proc = MainWindowProc;
   g_window = plat::window_create(params);
+  PlaceIfUnplaced(g_window, config);
   SetBoxOwner(g_window);
   return g_window;
 }
@@ -52,17 +70,28 @@ const char* ShellMenuResource() {
   return "VASKOR_MAIN";
 }
 
-bool ShellWindowPosition(int32_t*, int32_t*) {
-  return false;
+bool ShellWindowPosition(int32_t* x, int32_t* y) {
+  plat::PaintRect r{};
+  if (!g_window || !plat::window_rect(g_window, &r)) return false;
+  *x = r.left;
+  *y = r.top;
+  return true;
 }
 bool ShellIsFullScreen() {
-  return false;
+  return IsFullScreen();
 }
 
+// The folder-scan notice is a dialog of the developer tools; without them
+// the scan runs without a notice.
 void ShellShowScanNotice() {}
 void ShellCloseScanNotice() {}
-void ShellShapeMenu(bool) {}
+void ShellShapeMenu(bool development) {
+  ShapeMenu(development);
+}
+// window_create shows the window with the start's show command already.
 void ShellShowWindow() {}
-void ShellStartServiceTimer() {}
+void ShellStartServiceTimer() {
+  plat::window_start_timer(g_window, kServiceTimerId, 100);
+}
 
 }  // namespace vk

@@ -17,6 +17,9 @@
 #include "engine/script/script_error.h"
 #include "engine/script/script_messages.h"
 #include "engine/script/values.h"
+#include "engine/shell/commands.h"
+#include "engine/shell/display_mode.h"
+#include "engine/shell/input.h"
 #include "engine/shell/pump.h"
 #include "engine/shell/shell_messages.h"
 #include "engine/shell/shell_window.h"
@@ -107,7 +110,9 @@ void ReadWindowSettings() {
 
 void SaveSettings() {
   ShellSettings& s = g_settings;
-  bool full = ShellIsFullScreen();
+  bool full = IsFullScreen();
+  s.topmost = TopMost() ? 1 : 0;
+  FullScreenChoice(&s.full_sc_freq, &s.full_sc_bits);
   RegSetStringFlushed(RegG(), RegL(), "AbnormalTerminateFlg", "0");
   RegSetStringFlushed(RegG(), RegL(), "WinStat", full ? "1" : "0");
   RegSetInt(RegG(), RegL(), "NANIDO", s.nanido);
@@ -243,28 +248,49 @@ void ScanScenarioAndData() {
   Pump();
 }
 
+void LeaveFullScreenBeforeError() {
+  SetScreenMode(false);
+}
+
+// The run loop's menu requests: the shell's held commands and the return
+// to the title first, then whatever the save screens add.
+int (*g_saveRequests)() = nullptr;
+int MenuRequests() {
+  int r = CommandMenuRequests();
+  if (r == 0 && g_saveRequests) r = g_saveRequests();
+  return r;
+}
+
+// Steps 13 to 30: the window and the services that need it.
 void CreateWindowAndServices() {
   bool development = GetRunMode() == RunMode::Development;
   int32_t width = EnvInt("CLIENT_WIDTH", 640);
   int32_t height = EnvInt("CLIENT_HEIGHT", 480);
+  AddWindowHandlerFirst(MainCommandHandler);
   if (g_hooks.initCompositor) g_hooks.initCompositor();
+  InitInput(width, height);
   if (g_hooks.initInput) g_hooks.initInput();
   ReadWindowSettings();
-  ShellWindowConfig config{g_title,
-                           width,
-                           height,
-                           g_settings.win_pos_x,
-                           g_settings.win_pos_y,
-                           development,
-                           ShellMenuResource()};
+  Placement place = PlaceWindow(g_settings.win_pos_x, g_settings.win_pos_y, g_settings.win_stat,
+                                width, height, plat::screen_info());
+  g_settings.win_stat = place.winStat;
+  ShellWindowConfig config{
+      g_title, width, height, place.x, place.y, development, ShellMenuResource()};
   ShellWindowCreate(config);
   ShellShapeMenu(development);
   if (g_hooks.initSound) g_hooks.initSound();
   if (g_hooks.initDebugger) g_hooks.initDebugger(g_options.debug_arg);
+  InitDisplay(width, height, development);
+  SetFullScreenChoice(g_settings.full_sc_freq, g_settings.full_sc_bits);
   if (g_hooks.initDisplay) g_hooks.initDisplay();
+  SetBeforeErrorHook(LeaveFullScreenBeforeError);
   SetCancelHook(CancelHook);
+  plat::window_ime_off(MainWindow());
   ShellShowWindow();
+  SetTopMost(g_settings.topmost != 0);
+  FitWindowToWorkArea();
   ShellStartServiceTimer();
+  if (EnvInt("ERASEONSPACE", 0) != 0) SetSpaceRole(true);
   if (development) {
     ReadFastReadDev();
     char log[600];
@@ -297,7 +323,10 @@ bool RunInit() {
   MarkHooksPermanent();
   if (g_hooks.markPermanent) g_hooks.markPermanent();
   SetHookRemovalBlocked(false);
-  if (g_settings.win_stat == 1 && g_hooks.enterFullScreen) g_hooks.enterFullScreen();
+  if (g_settings.win_stat == 1) {
+    SetScreenMode(true);
+    if (g_hooks.enterFullScreen) g_hooks.enterFullScreen();
+  }
   return true;
 }
 
@@ -377,6 +406,9 @@ void OuterLoop() {
 ShellSettings& Settings() {
   return g_settings;
 }
+void SaveShellSettings() {
+  if (g_registry_live) SaveSettings();
+}
 void SetCaptureHandler(CaptureHandler handler) {
   g_capture = handler;
 }
@@ -414,10 +446,14 @@ int RunEngine(const CommandLine& options) {
   RegisterGeneralBuiltins();
   RegisterScriptBuiltins();
   InstallReadMarks();
+  InstallInputHooks();
   RunLoopHooks loopHooks = Hooks();
   loopHooks.systemEnd = SystemEndHook;
+  if (loopHooks.menuRequests != MenuRequests) g_saveRequests = loopHooks.menuRequests;
+  loopHooks.menuRequests = MenuRequests;
   SetRunLoopHooks(loopHooks);
 
+  SetScanPumpHook(Pump);
   FindData();
   LoadEnvFile(kEnvFileName);
   EnvString("TITLEBAR", g_title, sizeof g_title, kDefaultTitle);

@@ -28,6 +28,9 @@ struct ShellSettings {
   int32_t nanido;      // 0..4
 };
 ShellSettings& Settings();
+// Shutdown step 2 (the quit paths save first); nothing is written before
+// the crash marker was.
+void SaveShellSettings();
 
 // Captures of the front buffer: the graphics module installs the handler
 // that writes the shown page as PNG to a UTF-8 path; false on failure.

@@ -3,12 +3,31 @@
 
 #include "engine/graphics/graphics_builtins.h"
 #include "engine/graphics/graphics_wiring.h"
+#include "engine/graphics/picture_builtins.h"
+#include "engine/graphics/picture_cache.h"
+#include "engine/graphics/picture_loader.h"
 #include "engine/script/builtins_general.h"
 #include "engine/script/interpreter.h"
+#include "engine/shell/click_regions.h"
+#include "engine/shell/commands.h"
+#include "engine/shell/display_mode.h"
+#include "engine/shell/input.h"
 #include "engine/shell/startup.h"
+#include "engine/text/text_builtins.h"
 
 namespace vk {
 namespace {
+
+void (*g_graphicsInitCompositor)() = nullptr;
+
+// The built-ins of the subsystems are bound with the compositor, before the
+// window exists.
+void InitCompositorAndBuiltins() {
+  if (g_graphicsInitCompositor) g_graphicsInitCompositor();
+  RegisterPictureBuiltins();
+  RegisterTextBuiltins();
+  RegisterClickRegionBuiltins();
+}
 
 // Hooks that several subsystems share call each of them in turn; the sound,
 // console and persistence steps join here as those subsystems arrive.
@@ -16,8 +35,46 @@ void ResetSubsystems() {
   ResetGraphics();
 }
 
+void SaveSubsystems() {
+  ShutdownText();
+}
+
 void ReleaseSubsystems() {
+  ResetPictureState();  // the cache holds pages: it goes before them
   ReleaseGraphics();
+}
+
+void SetPictureCacheSize(uint32_t bytes) {
+  SetPictureCacheBudget(bytes);
+}
+
+void ThreadReset(ScriptThread* t) {
+  ReleaseThreadText(t);
+  ReleaseThreadRegions(t);
+}
+
+// The general built-ins' services of the shell.
+void SetClickFilterHook(int32_t mask) {
+  SetClickFilter(mask);
+}
+void BlockInputHook(bool blocked) {
+  if (blocked) {
+    BlockInput();
+  } else {
+    UnblockInput();
+  }
+}
+void WarpCursorHook(int32_t x, int32_t y) {
+  WarpCursor(x, y);
+}
+bool IsFullScreenHook() {
+  return IsFullScreen();
+}
+void SetScreenModeHook(bool full) {
+  SetScreenMode(full);
+}
+void LeaveFullScreenHook() {
+  SetScreenMode(false);
 }
 
 }  // namespace
@@ -27,8 +84,21 @@ void InstallSubsystemHooks() {
   RunLoopHooks loop = Hooks();
   GeneralHooks general{};
   InstallGraphicsHooks(&startup, &loop, &general);
+  g_graphicsInitCompositor = startup.initCompositor;
+  startup.initCompositor = InitCompositorAndBuiltins;
   startup.resetRunState = ResetSubsystems;
+  startup.saveSystem = SaveSubsystems;
   startup.release = ReleaseSubsystems;
+  startup.setPictureCacheSize = SetPictureCacheSize;
+  loop.threadReset = ThreadReset;
+  general.setClickFilter = SetClickFilterHook;
+  general.blockInput = BlockInputHook;
+  general.refreshMenu = RefreshMenu;
+  general.warpCursor = WarpCursorHook;
+  general.setMousePos = WarpCursorHook;
+  general.isFullScreen = IsFullScreenHook;
+  general.setScreenMode = SetScreenModeHook;
+  general.leaveFullScreen = LeaveFullScreenHook;
   SetStartupHooks(startup);
   SetRunLoopHooks(loop);
   SetGeneralHooks(general);

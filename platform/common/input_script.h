@@ -1,10 +1,15 @@
 // The control surface's timed input script ("--input"), the same on every
 // backend (header only): one event a line, "MS click X Y", "MS rclick X Y",
 // "MS move X Y", "MS wheel up|down", "MS key NAME", "MS menu ID",
-// "MS quit"; MS counts from init. Blank lines and lines starting with '#'
-// are ignored. Each event becomes the window messages a real window would
-// receive for it, with Win32 numbering and packing; the backend delivers
-// them when the engine clock reaches MS.
+// "MS quit"; MS counts from init. Finer events for held buttons and keys:
+// "MS down X Y" / "MS up X Y" (left button), "MS rdown X Y" / "MS rup X Y",
+// "MS dblclick X Y" (the second press of a double click: down as a double
+// click, then up), "MS keydown NAME" / "MS keyup NAME", "MS capslock" (the
+// Caps Lock key: the toggle flips), "MS post ID [WPARAM]" (a message that
+// another program posts to the window; ID and WPARAM decimal or 0x hex). Blank lines and lines
+// starting with '#' are ignored. Each event becomes the window messages a real window would receive
+// for it, with Win32 numbering and packing; the backend delivers them when the engine clock reaches
+// MS.
 #pragma once
 
 #include <cctype>
@@ -18,16 +23,34 @@
 
 namespace plat::common {
 
-enum class InputKind { Click, RightClick, Move, Wheel, Key, Menu, Quit };
+enum class InputKind {
+  Click,
+  RightClick,
+  Move,
+  Wheel,
+  Key,
+  Menu,
+  Quit,
+  Down,
+  Up,
+  RightDown,
+  RightUp,
+  DoubleClick,
+  KeyDown,
+  KeyUp,
+  CapsLock,
+  Post
+};
 
 struct InputEvent {
   uint32_t ms;
   InputKind kind;
-  int x, y;        // Click, RightClick, Move (client coordinates)
-  int wheel;       // +120 up, -120 down
-  uint32_t vk;     // Key: virtual-key code
-  uint32_t scan;   // Key: scan code, bit 8 = extended key
-  uintptr_t menu;  // Menu: command id
+  int x, y;               // Click, RightClick, Move (client coordinates)
+  int wheel;              // +120 up, -120 down
+  uint32_t vk;            // Key: virtual-key code
+  uint32_t scan;          // Key: scan code, bit 8 = extended key
+  uintptr_t menu;         // Menu: command id; Post: message id
+  uintptr_t post_wparam;  // Post
 };
 
 // One message of an event; `screen_point` marks a message whose lparam is
@@ -37,9 +60,12 @@ struct InputMessage {
   uintptr_t wparam;
   intptr_t lparam;
   bool screen_point;
+  bool caps_toggle;  // the Caps Lock toggle flips before this message
 };
 
 inline constexpr uint32_t kInputExtendedKey = 0x100;
+// A key pressed with Alt held ("ALT+F4"): a system key message.
+inline constexpr uint32_t kInputAltKey = 0x200;
 
 namespace input_detail {
 
@@ -51,16 +77,19 @@ struct KeyName {
 
 inline constexpr uint32_t kX = kInputExtendedKey;
 inline constexpr KeyName kKeys[] = {
-    {"RETURN", 0x0D, 0x1C},    {"ENTER", 0x0D, 0x1C},     {"SPACE", 0x20, 0x39},
-    {"ESCAPE", 0x1B, 0x01},    {"ESC", 0x1B, 0x01},       {"UP", 0x26, 0x48 | kX},
-    {"DOWN", 0x28, 0x50 | kX}, {"LEFT", 0x25, 0x4B | kX}, {"RIGHT", 0x27, 0x4D | kX},
-    {"CONTROL", 0x11, 0x1D},   {"CTRL", 0x11, 0x1D},      {"SHIFT", 0x10, 0x2A},
-    {"TAB", 0x09, 0x0F},       {"BACK", 0x08, 0x0E},      {"PRIOR", 0x21, 0x49 | kX},
-    {"NEXT", 0x22, 0x51 | kX}, {"HOME", 0x24, 0x47 | kX}, {"END", 0x23, 0x4F | kX},
-    {"F1", 0x70, 0x3B},        {"F2", 0x71, 0x3C},        {"F3", 0x72, 0x3D},
-    {"F4", 0x73, 0x3E},        {"F5", 0x74, 0x3F},        {"F6", 0x75, 0x40},
-    {"F7", 0x76, 0x41},        {"F8", 0x77, 0x42},        {"F9", 0x78, 0x43},
-    {"F10", 0x79, 0x44},       {"F11", 0x7A, 0x57},       {"F12", 0x7B, 0x58},
+    {"RETURN", 0x0D, 0x1C},      {"ENTER", 0x0D, 0x1C},       {"SPACE", 0x20, 0x39},
+    {"ESCAPE", 0x1B, 0x01},      {"ESC", 0x1B, 0x01},         {"UP", 0x26, 0x48 | kX},
+    {"DOWN", 0x28, 0x50 | kX},   {"LEFT", 0x25, 0x4B | kX},   {"RIGHT", 0x27, 0x4D | kX},
+    {"CONTROL", 0x11, 0x1D},     {"CTRL", 0x11, 0x1D},        {"SHIFT", 0x10, 0x2A},
+    {"TAB", 0x09, 0x0F},         {"BACK", 0x08, 0x0E},        {"PRIOR", 0x21, 0x49 | kX},
+    {"NEXT", 0x22, 0x51 | kX},   {"HOME", 0x24, 0x47 | kX},   {"END", 0x23, 0x4F | kX},
+    {"F1", 0x70, 0x3B},          {"F2", 0x71, 0x3C},          {"F3", 0x72, 0x3D},
+    {"F4", 0x73, 0x3E},          {"F5", 0x74, 0x3F},          {"F6", 0x75, 0x40},
+    {"F7", 0x76, 0x41},          {"F8", 0x77, 0x42},          {"F9", 0x78, 0x43},
+    {"F10", 0x79, 0x44},         {"F11", 0x7A, 0x57},         {"F12", 0x7B, 0x58},
+    {"INSERT", 0x2D, 0x52 | kX}, {"DELETE", 0x2E, 0x53 | kX}, {"CAPITAL", 0x14, 0x3A},
+    {"NUMPAD0", 0x60, 0x52},     {"NUMPAD2", 0x62, 0x50},     {"NUMPAD4", 0x64, 0x4B},
+    {"NUMPAD6", 0x66, 0x4D},     {"NUMPAD8", 0x68, 0x48},
 };
 // Scan codes (set 1) of the letters A..Z and the digits 0..9.
 inline constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -71,6 +100,11 @@ inline constexpr uint8_t kDigitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
 
 inline bool FindKey(std::string name, uint32_t* vk, uint32_t* scan) {
   for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  if (name.rfind("ALT+", 0) == 0 && name.size() > 4) {
+    if (!FindKey(name.substr(4), vk, scan)) return false;
+    *scan |= kInputAltKey;
+    return true;
+  }
   for (const KeyName& k : kKeys) {
     if (name == k.name) {
       *vk = k.vk;
@@ -127,7 +161,7 @@ inline std::string ParseInputLine(const std::string& line, InputEvent* e) {
   long long ms, a, b;
   if (w.size() < 2) return "expected \"MS EVENT ...\"";
   if (!ParseNumber(w[0], 0, 0xFFFFFFFFLL, &ms)) return "the time is not a number of ms";
-  *e = InputEvent{static_cast<uint32_t>(ms), InputKind::Quit, 0, 0, 0, 0, 0, 0};
+  *e = InputEvent{static_cast<uint32_t>(ms), InputKind::Quit, 0, 0, 0, 0, 0, 0, 0};
   const std::string& what = w[1];
   auto point = [&](InputKind kind) -> std::string {
     if (w.size() != 4 || !ParseNumber(w[2], -32768, 32767, &a) ||
@@ -140,6 +174,40 @@ inline std::string ParseInputLine(const std::string& line, InputEvent* e) {
     return "";
   };
   if (what == "click") return point(InputKind::Click);
+  if (what == "down") return point(InputKind::Down);
+  if (what == "up") return point(InputKind::Up);
+  if (what == "rdown") return point(InputKind::RightDown);
+  if (what == "rup") return point(InputKind::RightUp);
+  if (what == "dblclick") return point(InputKind::DoubleClick);
+  if (what == "keydown" || what == "keyup") {
+    if (w.size() != 3 || !FindKey(w[2], &e->vk, &e->scan)) return "unknown key name";
+    e->kind = what == "keydown" ? InputKind::KeyDown : InputKind::KeyUp;
+    return "";
+  }
+  if (what == "capslock") {
+    if (w.size() != 2) return "capslock takes no arguments";
+    e->kind = InputKind::CapsLock;
+    e->vk = 0x14;
+    e->scan = 0x3A;
+    return "";
+  }
+  if (what == "post") {
+    auto number = [](const std::string& word, long long* v) {
+      if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        char* end = nullptr;
+        *v = strtoll(word.c_str() + 2, &end, 16);
+        return *end == '\0' && *v >= 0 && *v <= 0xFFFFFFFFLL;
+      }
+      return ParseNumber(word, 0, 0xFFFFFFFFLL, v);
+    };
+    if (w.size() < 3 || w.size() > 4 || !number(w[2], &a)) return "post needs ID [WPARAM]";
+    b = 0;
+    if (w.size() == 4 && !number(w[3], &b)) return "post needs ID [WPARAM]";
+    e->kind = InputKind::Post;
+    e->menu = static_cast<uintptr_t>(a);
+    e->post_wparam = static_cast<uintptr_t>(b);
+    return "";
+  }
   if (what == "rclick") return point(InputKind::RightClick);
   if (what == "move") return point(InputKind::Move);
   if (what == "wheel") {
@@ -207,40 +275,61 @@ inline std::vector<InputMessage> ExpandInput(const InputEvent& e, int* mouse_x, 
   switch (e.kind) {
     case InputKind::Move:
     case InputKind::Click:
-    case InputKind::RightClick: {
+    case InputKind::RightClick:
+    case InputKind::Down:
+    case InputKind::Up:
+    case InputKind::RightDown:
+    case InputKind::RightUp:
+    case InputKind::DoubleClick: {
       *mouse_x = e.x;
       *mouse_y = e.y;
       intptr_t at = PointLparam(e.x, e.y);
-      out.push_back({M_MOUSEMOVE, 0, at, false});
-      if (e.kind == InputKind::Click) {
-        out.push_back({M_LBUTTONDOWN, kMkLButton, at, false});
-        out.push_back({M_LBUTTONUP, 0, at, false});
-      } else if (e.kind == InputKind::RightClick) {
-        out.push_back({M_RBUTTONDOWN, kMkRButton, at, false});
-        out.push_back({M_RBUTTONUP, 0, at, false});
-      }
+      out.push_back({M_MOUSEMOVE, 0, at, false, false});
+      if (e.kind == InputKind::Click || e.kind == InputKind::Down)
+        out.push_back({M_LBUTTONDOWN, kMkLButton, at, false, false});
+      if (e.kind == InputKind::DoubleClick)
+        out.push_back({M_LBUTTONDBLCLK, kMkLButton, at, false, false});
+      if (e.kind == InputKind::Click || e.kind == InputKind::Up || e.kind == InputKind::DoubleClick)
+        out.push_back({M_LBUTTONUP, 0, at, false, false});
+      if (e.kind == InputKind::RightClick || e.kind == InputKind::RightDown)
+        out.push_back({M_RBUTTONDOWN, kMkRButton, at, false, false});
+      if (e.kind == InputKind::RightClick || e.kind == InputKind::RightUp)
+        out.push_back({M_RBUTTONUP, 0, at, false, false});
       break;
     }
     case InputKind::Wheel: {
       uintptr_t wparam = (static_cast<uint32_t>(e.wheel) & 0xFFFF) << 16;
-      out.push_back({M_MOUSEWHEEL, wparam, PointLparam(*mouse_x, *mouse_y), true});
+      out.push_back({M_MOUSEWHEEL, wparam, PointLparam(*mouse_x, *mouse_y), true, false});
       break;
     }
-    case InputKind::Key: {
+    case InputKind::Key:
+    case InputKind::KeyDown:
+    case InputKind::KeyUp:
+    case InputKind::CapsLock: {
       // Repeat count 1, scan code in bits 16-23, extended flag in bit 24;
-      // the release also sets the previous-state and transition bits.
-      uint32_t down =
-          1u | ((e.scan & 0xFF) << 16) | ((e.scan & kInputExtendedKey) ? (1u << 24) : 0);
+      // the release also sets the previous-state and transition bits. With
+      // Alt held the keys come as system keys with the context bit 29.
+      bool alt = (e.scan & kInputAltKey) != 0;
+      uint32_t down = 1u | ((e.scan & 0xFF) << 16) |
+                      ((e.scan & kInputExtendedKey) ? (1u << 24) : 0) | (alt ? (1u << 29) : 0);
       uint32_t up = down | (1u << 30) | (1u << 31);
-      out.push_back({M_KEYDOWN, e.vk, static_cast<intptr_t>(static_cast<int32_t>(down)), false});
-      out.push_back({M_KEYUP, e.vk, static_cast<intptr_t>(static_cast<int32_t>(up)), false});
+      bool caps = e.kind == InputKind::CapsLock;
+      if (e.kind != InputKind::KeyUp)
+        out.push_back({alt ? M_SYSKEYDOWN : M_KEYDOWN, e.vk,
+                       static_cast<intptr_t>(static_cast<int32_t>(down)), false, caps});
+      if (e.kind != InputKind::KeyDown)
+        out.push_back({alt ? M_SYSKEYUP : M_KEYUP, e.vk,
+                       static_cast<intptr_t>(static_cast<int32_t>(up)), false, false});
       break;
     }
     case InputKind::Menu:
-      out.push_back({M_COMMAND, e.menu, 0, false});
+      out.push_back({M_COMMAND, e.menu, 0, false, false});
       break;
     case InputKind::Quit:
-      out.push_back({M_CLOSE, 0, 0, false});
+      out.push_back({M_CLOSE, 0, 0, false, false});
+      break;
+    case InputKind::Post:
+      out.push_back({static_cast<uint32_t>(e.menu), e.post_wparam, 0, false, false});
       break;
   }
   return out;

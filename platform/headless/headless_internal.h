@@ -88,6 +88,10 @@ uint32_t ClockStartMs();  // time_ms() at init
 void BoxesReset(const char* answers);
 void MessagesReset(const char* input_path);
 
+// --- window features (window_features.cpp) ---
+// Flips the virtual Caps Lock toggle (the input script's "capslock").
+void CapsLockFlip();
+
 // --- windows (window.cpp) ---
 Window* FirstWindow();
 bool WindowAlive(Window* window);

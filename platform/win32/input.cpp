@@ -79,6 +79,11 @@ void DeliverDueInput() {
   if (g_next >= g_events.size()) return;
   uint32_t elapsed = time_ms() - ClockStartMs();
   while (g_next < g_events.size() && g_events[g_next].ms <= elapsed) {
+    if (g_events[g_next].kind == common::InputKind::CapsLock) {
+      caps_lock_press();  // the system flips the toggle and sends the key
+      ++g_next;
+      continue;
+    }
     for (const common::InputMessage& m :
          common::ExpandInput(g_events[g_next], &g_mouse_x, &g_mouse_y)) {
       Post(m);

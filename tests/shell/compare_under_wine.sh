@@ -8,14 +8,15 @@ native="$1" exe="$2" objects="$3" fixtures="$4"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d /tmp/vk_wine_compare_XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-answers='--answer=retry,retry,retry,retry,retry,yes,cancel,ok,ok'
+answers='--answer=retry,retry,retry,retry,yes,cancel,ok,ok'
 for side in native wine; do
   mkdir -p "$work/$side/update" "$work/$side/scenario" "$work/$side/data"
   cp "$fixtures/vaskor.env" "$work/$side/update/"
   cp "$fixtures/table.dat" "$work/$side/data/"
   cp "$objects/general.vko" "$work/$side/scenario/start.vko"
 done
-VASKOR_SETTINGS_FILE="$work/settings.reg" "$native" "$work/native" --clock=virtual "$answers" \
+# The virtual X server cannot switch display modes: neither can the native run.
+VASKOR_DISPLAY_CHANGE=fail VASKOR_SETTINGS_FILE="$work/settings.reg" "$native" "$work/native" --clock=virtual "$answers" \
   "--transcript=$work/native.txt" 2>/dev/null
 "$repo/scripts/wine-run.sh" "$exe" "Z:${work//\//\\}\\wine" --headless --clock=virtual "$answers" \
   "--transcript=Z:${work//\//\\}\\wine.txt"

@@ -18,7 +18,7 @@ int32_t Draw() {
 TEST_F(GeneralBuiltins, TableOfCases) {
   MakeGame("general");
   AddFixtureFile("table.dat", "data");
-  Result r = Run({"--answer=retry,retry,retry,retry,retry,yes,cancel,ok,ok"});
+  Result r = Run({"--answer=retry,retry,retry,retry,yes,cancel,ok,ok"});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text << Transcript();
 
   // The generator is seeded with the calendar time at start-up, which the
@@ -95,7 +95,7 @@ TEST_F(GeneralBuiltins, TableOfCases) {
       {"reg_read_text", {"あb "}},
       {"client_width", {"320 "}},
       {"screen_mode", {"0 "}},
-      {"screen_mode_switch", {"0 "}},
+      {"screen_mode_switch", {"1 "}},
       {"set_wallpaper", {"0 "}},
       {"drag_filename", {" "}},
       {"dialog_yesno", {"1 "}},
@@ -117,7 +117,7 @@ TEST_F(GeneralBuiltins, TableOfCases) {
   EXPECT_TRUE(logged("配列数は1以上を指定してください。"));
   EXPECT_TRUE(logged("dim_create!# : 配列の要素数が多すぎます"));
   EXPECT_TRUE(logged("file_read : ファイルハンドル[1]が不正です"));
-  EXPECT_TRUE(logged("[62374297] screen_mode "));
+  EXPECT_FALSE(logged("[62374297] screen_mode ")) << "the display-mode service is there";
   EXPECT_TRUE(logged("logged first ")) << "the error family logs its text first";
 
   std::string t = Transcript();

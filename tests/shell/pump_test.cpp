@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/shell/startup.h"
 #include "platform/platform.h"
 
@@ -39,29 +41,41 @@ TEST_F(HandlerChain, AHandlerRemovingItselfDoesNotHideTheNext) {
   ASSERT_TRUE(vk::AddWindowHandler(Third));
   intptr_t result = 0;
   EXPECT_TRUE(vk::DispatchToHandlers({nullptr, plat::M_USER, 41, 0}, &result));
-  EXPECT_EQ(result, 42);
+  EXPECT_EQ(result, 42) << "the first handler that handles it gives the result";
   EXPECT_EQ(g_calls[0], 1);
   EXPECT_EQ(g_calls[1], 1);
-  EXPECT_EQ(g_calls[2], 0) << "the message was handled by the second";
-  // The first is gone now; a message the second refuses reaches the third.
+  EXPECT_EQ(g_calls[2], 1) << "two handlers both handled it: both have run";
+  // The first is gone now; the others still see every message.
   EXPECT_TRUE(vk::DispatchToHandlers({nullptr, plat::M_TIMER, 0, 0}, &result));
   EXPECT_EQ(g_calls[0], 1);
-  EXPECT_EQ(g_calls[2], 1);
+  EXPECT_EQ(g_calls[1], 2);
+  EXPECT_EQ(g_calls[2], 2);
 }
 
-TEST_F(HandlerChain, FirstSlotAndFullChain) {
+template <int N>
+bool Numbered(const plat::Msg&, intptr_t*) {
+  return false;
+}
+
+template <int... N>
+bool AddNumbered(std::integer_sequence<int, N...>) {
+  return (vk::AddWindowHandler(Numbered<N>) && ...);
+}
+
+TEST_F(HandlerChain, FirstSlotDuplicatesAndFullChain) {
   ASSERT_TRUE(vk::AddWindowHandler(Second));
   ASSERT_TRUE(vk::AddWindowHandlerFirst(Third));
+  ASSERT_TRUE(vk::AddWindowHandler(Third)) << "already there: nothing changes";
   intptr_t result = 0;
   EXPECT_TRUE(vk::DispatchToHandlers({nullptr, plat::M_USER, 0, 0}, &result));
-  EXPECT_EQ(g_calls[2], 1);
-  EXPECT_EQ(g_calls[1], 0) << "the handler put first answers first";
+  EXPECT_EQ(g_calls[2], 1) << "a handler is in the chain once";
+  EXPECT_EQ(result, 0) << "the handler put first answers first";
 
   vk::ClearWindowHandlers();
-  for (int i = 0; i < vk::kWindowHandlerSlots; ++i) ASSERT_TRUE(vk::AddWindowHandler(Second));
+  ASSERT_TRUE(AddNumbered(std::make_integer_sequence<int, vk::kWindowHandlerSlots>{}));
   EXPECT_FALSE(vk::AddWindowHandler(Third));
   EXPECT_FALSE(vk::AddWindowHandlerFirst(Third));
-  vk::RemoveWindowHandler(Second);
+  vk::RemoveWindowHandler(Numbered<7>);
   EXPECT_TRUE(vk::AddWindowHandler(Third));
 }
 
