@@ -327,6 +327,32 @@ entry:
 INSTANTIATE_TEST_SUITE_P(Compiler, Disassembly, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+TEST(Disassembly, TextWaitRunsAtPageBreaksAndClicks) {
+  EXPECT_EQ(Listing("text_wait $w\nfunction $w() { }\nentry {\n  ---\n  A[click]B\n  ---\n}\n"),
+            R"(.entry entry
+.func "$w@GLOBAL" fn_w
+
+fn_w:
+  .line 2
+  push.i 0
+  ret
+entry:
+  .line 3
+  .line 5
+  text "A"
+  show
+  call.drop "$w@GLOBAL" 0
+  text "B"
+  show
+  ctl n
+  ctl p
+  call.drop "$w@GLOBAL" 0
+  ctl w
+  push.i 0
+  ret
+)");
+}
+
 TEST(Disassembly, ObjectHeaderCountsReadMarksAndScrambles) {
   vkc::CompileOptions options;
   options.scrambled = true;

@@ -102,6 +102,8 @@ const ErrorCase kCases[] = {
      "statement"},
     {"IncrementType", "entry {\n  string _s\n  _s++\n}\n", 3, 5,
      "'++' needs an integer or float variable"},
+    {"ClickWithoutTextWait", "entry {\n  ---\n  Hello[click]\n  ---\n}\n", 2, 3,
+     "'[click]' needs a 'text_wait $function' declaration in the object"},
     {"ParamMismatch", "extern function $f(int _a)\nfunction $f(string _a) { }\n", 2, 10,
      "'$f' is declared elsewhere with other parameters or result"},
 };

@@ -81,6 +81,7 @@ struct TextPiece {
   enum Kind : uint8_t {
     kText,     // bytes
     kControl,  // letter, values (first parameter first), fixed bytes
+    kClick,    // [click]: the text_wait function
     kValue,    // {expr}: appended to the pending text
   };
   Kind kind = kText;
@@ -176,6 +177,7 @@ struct Unit {
   std::vector<Variable*> globals;  // declared non-local variables
   std::vector<Constant> constants;
   Function* entry = nullptr;
+  Expr* text_wait = nullptr;  // "text_wait $f": called at page breaks and [click]
   std::vector<Diagnostic> errors;
 };
 

@@ -574,6 +574,9 @@ struct Checker {
       case Stmt::kText:
         for (TextLine& l : s->lines)
           for (TextPiece& p : l.pieces)
+            if (p.kind == TextPiece::kClick) click_marks.push_back(s);
+        for (TextLine& l : s->lines)
+          for (TextPiece& p : l.pieces)
             for (Expr* v : p.values) {
               Type t = Visit(v);
               if (t == Type::kNone) continue;
@@ -628,9 +631,19 @@ struct Checker {
     DeclareConstants();
     for (Variable* v : unit->globals) DeclareGlobal(v);
     DeclareFunctions();
+    if (unit->text_wait) {
+      Visit(unit->text_wait);
+      Function* f = unit->text_wait->func;
+      if (f && !f->params.empty())
+        Error(unit->text_wait->at, Msg::kArgCount, {f->shown, CountText({0, 0}), "0"});
+    }
     for (Function& f : unit->functions)
       if (f.defined) VisitFunction(f);
+    if (!unit->text_wait) {
+      for (const Stmt* s : click_marks) Error(s->at, Msg::kNoTextWait);
+    }
   }
+  std::vector<const Stmt*> click_marks;  // text with [click]
 };
 
 }  // namespace

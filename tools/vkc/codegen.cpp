@@ -498,6 +498,7 @@ struct FunctionGen {
       Line(Position{s->at.file, line.line, 1});
       if (line.page_break) {
         vkasm::EmitCounted(&code, op::kTextControl, "p");
+        TextWait();
         vkasm::EmitCounted(&code, op::kTextControl, "w");
         continue;
       }
@@ -514,12 +515,23 @@ struct FunctionGen {
         } else {
           if (pending) vkasm::EmitOp(&code, op::kShowText);
           pending = false;
-          Control(p);
+          if (p.kind == TextPiece::kClick)
+            TextWait();
+          else
+            Control(p);
         }
       }
       if (pending) vkasm::EmitOp(&code, op::kShowText);
       if (!line.joined) vkasm::EmitCounted(&code, op::kTextControl, "n");
     }
+  }
+
+  // The object's page wait, when it declared one.
+  void TextWait() {
+    if (!unit.text_wait) return;
+    const Function* f = unit.text_wait->func;
+    Name(f->name);
+    vkasm::EmitCall(&code, op::kCallDiscard, f->key, 0);
   }
 
   // The record's values go on the stack last parameter first.

@@ -70,6 +70,8 @@ constexpr MsgText kTexts[] = {
      "'%1' は別の場所で異なる引数または戻り値で宣言されています"},
     {"line-limit", "a source file may have at most 65535 lines",
      "ソースファイルは 65535 行までです"},
+    {"no-text-wait", "'[click]' needs a 'text_wait $function' declaration in the object",
+     "'[click]' を使うには、このオブジェクトに 'text_wait $関数' の宣言が必要です"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<size_t>(Msg::kCount));
 

@@ -45,6 +45,7 @@ enum class Msg {
   kIncrementType,
   kParamMismatch,
   kLineLimit,
+  kNoTextWait,
   kCount
 };
 

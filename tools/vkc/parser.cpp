@@ -667,6 +667,12 @@ struct Parser {
         {"at", "l", 2, 2, "2 values (x, y)"}, {"shift", "o", 2, 2, "2 values (dx, dy)"},
         {"font", "f", 1, 5, "1 to 5 values"}, {"graphic", "g", 4, 6, "4 to 6 values"},
     };
+    if (name == "click") {
+      if (!rest.empty()) Fail(at, Msg::kMarkupValues, {name, "no values"});
+      p.kind = TextPiece::kClick;
+      line->pieces.push_back(std::move(p));
+      return;
+    }
     if (name == "voice") {
       // [voice NAME] or [voice CHANNEL NAME]: the name is taken as written.
       std::string ch = "0", voice = rest;
@@ -864,6 +870,15 @@ struct Parser {
         ++i;
         if (!IsWord("function")) Expected("'function'");
         ParseFunction(true);
+      } else if (t.kind == Tok::kIdent && t.text == "text_wait") {
+        ++i;
+        if (Cur().kind != Tok::kFunction) Expected("a function name ($name)");
+        Expr* e = NewExpr(Expr::kFuncKey, Cur().at);
+        e->op = Cur().text;
+        ++i;
+        if (unit->text_wait) Fail(t.at, Msg::kRedefined, {"text_wait"});
+        unit->text_wait = e;
+        EndOfStatement();
       } else if (t.kind == Tok::kIdent && t.text == "entry") {
         unit->functions.emplace_back();
         Function* f = &unit->functions.back();
