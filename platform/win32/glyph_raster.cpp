@@ -65,7 +65,7 @@ Font* font_create(const FontSpec& spec) {
   lf.lfWidth = spec.width;
   lf.lfWeight = spec.weight;
   lf.lfItalic = spec.italic ? 1 : 0;
-  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfCharSet = DEFAULT_CHARSET;  // 1: the face name decides
   if (spec.face) {
     std::strncpy(lf.lfFaceName, spec.face, LF_FACESIZE - 1);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
