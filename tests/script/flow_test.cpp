@@ -147,6 +147,29 @@ TEST_F(ScriptTest, MalformedCodeEndsTheThreadWithAReport) {
   }
 }
 
+TEST_F(ScriptTest, CallCacheWordsAndMistypedValuesAreNeverFollowed) {
+  Obj o;
+  // A call whose cache word in the file is not zero.
+  o.op(op::kCall).u32(NameHash("$f@GLOBAL")).u32(0xDEADBEEF).u16(0).setG("@called@GLOBAL");
+  // An integer shared as a string, an integer assigned over a string.
+  o.pushS("keep").setGS("@held@GLOBAL");
+  o.pushI(1);  // as a handle number this could name the string of @held
+  o.var(op::kAssignS + op::kDropForm, kScopeGlobal, 2, "@s@GLOBAL");
+  o.pushS("text").setGS("@t@GLOBAL");
+  o.pushI(7).setG("@t@GLOBAL").ret();
+  o.func("$f@GLOBAL").pushI(3).ret();
+  size_t before = LiveObjectCount();
+  Run(o);
+  EXPECT_EQ(G("@called@GLOBAL"), 3);
+  EXPECT_EQ(GS("@s@GLOBAL"), "");
+  EXPECT_EQ(GS("@held@GLOBAL"), "keep");
+  Value* t = FindInTable(GlobalTable(), NameHash("@t@GLOBAL"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->type, kTypeInt);
+  EXPECT_EQ(t->payload, 7u);
+  EXPECT_EQ(LiveObjectCount(), before + 2) << "the strings of @held and @s, nothing leaked";
+}
+
 TEST_F(ScriptTest, StringLiteralWithoutItsZeroIsTerminated) {
   Obj o;
   o.op(op::kPushString).u16(3).u8('a').u8('b').u8('c').setGS("@s@GLOBAL");
