@@ -8,6 +8,7 @@
 #include "common/checked_alloc.h"
 #include "common/cp932.h"
 #include "common/message_boxes.h"
+#include "common/registry_store.h"
 #include "engine/script/interpreter_internal.h"
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
@@ -65,7 +66,42 @@ void OpenEditorFor(ScriptThread* t, ScriptObject* obj, int line) {
   }
 }
 
+char gRegGlobal[128] = "";
+char gRegLocal[128] = "";
+
+void StoreSwitch(const char* name, bool on) {
+  if (gRegGlobal[0]) RegSetInt(gRegGlobal, gRegLocal, name, on ? 1 : 0);
+}
+
 }  // namespace
+
+void LoadDeveloperSwitches(const char* global, const char* local) {
+  CopyBounded(gRegGlobal, sizeof gRegGlobal, global ? global : "");
+  CopyBounded(gRegLocal, sizeof gRegLocal, local ? local : "");
+  gSwitches.reportNoVoice = RegGetInt(gRegGlobal, gRegLocal, "ReprotNoVoice", 1) != 0;
+  gSwitches.reportNoPic = RegGetInt(gRegGlobal, gRegLocal, "ReprotNoPic", 1) != 0;
+  gSwitches.autoOpenErrorLine = RegGetInt(gRegGlobal, gRegLocal, "AutoOpenErrorLine", 1) != 0;
+  gSwitches.fastVoicePlay =
+      gRunMode != RunMode::Release && RegGetInt(gRegGlobal, gRegLocal, "FastVoicePlay", 0) != 0;
+}
+
+void SetReportNoVoice(bool on) {
+  gSwitches.reportNoVoice = on;
+  StoreSwitch("ReprotNoVoice", on);
+}
+void SetReportNoPic(bool on) {
+  gSwitches.reportNoPic = on;
+  StoreSwitch("ReprotNoPic", on);
+}
+void SetAutoOpenErrorLine(bool on) {
+  gSwitches.autoOpenErrorLine = on;
+  StoreSwitch("AutoOpenErrorLine", on);
+}
+void SetFastVoicePlay(bool on) {
+  if (gRunMode == RunMode::Release) return;
+  gSwitches.fastVoicePlay = on;
+  StoreSwitch("FastVoicePlay", on);
+}
 
 void SetRunMode(RunMode mode) {
   gRunMode = mode;

@@ -46,6 +46,14 @@ struct DeveloperSwitches {
   bool fastVoicePlay = false;
 };
 DeveloperSwitches& Switches();
+// Reads the switches from the settings store under "Software\<global>\<local>"
+// (start-up); the setters store each change at once. FastVoicePlay reads as 0
+// in release mode and its setter does nothing there.
+void LoadDeveloperSwitches(const char* global, const char* local);
+void SetReportNoVoice(bool on);
+void SetReportNoPic(bool on);
+void SetAutoOpenErrorLine(bool on);
+void SetFastVoicePlay(bool on);
 // Called with the full text of every report that is not silenced (tests,
 // developer displays), before the box is shown.
 void SetReportObserver(void (*observer)(const char* text));

@@ -79,6 +79,28 @@ TEST_F(ScriptTest, ReleaseModeIsSilent) {
   EXPECT_FALSE(plat::path_exists("script_test_debugout.log"));
 }
 
+TEST_F(ScriptTest, DeveloperSwitchesReadAsZeroInReleaseMode) {
+  constexpr uint32_t kIsErrorReport = 0x6E6C641A, kNoVoice = 0x067B44A4, kNoPic = 0x619DE833;
+  Obj o;
+  o.bcall(kIsErrorReport, 0).setG("@report@GLOBAL");
+  o.bcall(kNoVoice, 0).setG("@voice@GLOBAL").bcall(kNoPic, 0).setG("@pic@GLOBAL").ret();
+  SetReportNoVoice(true);
+  SetReportNoPic(false);
+  Run(o);
+  EXPECT_EQ(G("@report@GLOBAL"), 1);
+  EXPECT_EQ(G("@voice@GLOBAL"), 1);
+  EXPECT_EQ(G("@pic@GLOBAL"), 0);
+  ResetRunState();
+  SetRunMode(RunMode::Release);
+  SetReportNoPic(true);
+  SetFastVoicePlay(true);
+  Run(o, "again");
+  EXPECT_EQ(G("@report@GLOBAL"), 0);
+  EXPECT_EQ(G("@voice@GLOBAL"), 0);
+  EXPECT_EQ(G("@pic@GLOBAL"), 0);
+  EXPECT_FALSE(Switches().fastVoicePlay);
+}
+
 TEST_F(ScriptTest, DebugoutWritesOneStampedEntry) {
   plat::path_remove("script_test_debugout.log");
   Obj o;
