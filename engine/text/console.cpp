@@ -79,7 +79,7 @@ bool ReplaceFirst(std::string* s, const char* from, const char* to) {
 }
 
 bool AtLineStart(const Console& c) {
-  return c.rec.x == c.rec.area_x + c.rec.indent;
+  return c.rec.x == WrapAdd(c.rec.area_x, c.rec.indent);
 }
 bool AtTopLeft(const Console& c) {
   return c.rec.x == c.rec.area_x && c.rec.y == c.rec.area_y;
@@ -91,8 +91,8 @@ void CaretToTopLeft(Console& c) {
 }
 
 void NewLine(Console& c) {
-  c.rec.x = c.rec.area_x + c.rec.indent;
-  c.rec.y += c.rec.pitch;
+  c.rec.x = WrapAdd(c.rec.area_x, c.rec.indent);
+  c.rec.y = WrapAdd(c.rec.y, c.rec.pitch);
   c.accumulate = false;
 }
 
@@ -141,13 +141,13 @@ void DrawLine(Console& c, Page* page, const std::string& line) {
   }
   const DrawnText drawn = DrawString(c.rec, page, line.data(), line.size());
   if (Contains(line, kCloseQuote) || (c.voice_end && c.pending.empty())) {
-    VoiceLogLineEnd(c.rec.y + c.rec.pitch);
+    VoiceLogLineEnd(WrapAdd(c.rec.y, c.rec.pitch));
     c.voice_end = false;
   }
   if (!c.pending.empty()) {
     NewLine(c);
   } else {
-    c.rec.x += drawn.advance;
+    c.rec.x = WrapAdd(c.rec.x, drawn.advance);
   }
   RaiseConsoleEvent(kEventLineDrawn, {static_cast<int32_t>(page->handle), drawn.rect.x,
                                       drawn.rect.y, drawn.rect.w, drawn.rect.h, c.skip ? 1 : 0});
@@ -216,8 +216,8 @@ void TakeEffect(Console& c, const char* record, size_t size) {
     case 'o':
       c.restore_x = c.rec.x;
       c.restore_y = c.rec.y;
-      c.rec.x += p(0);
-      c.rec.y += p(1);
+      c.rec.x = WrapAdd(c.rec.x, p(0));
+      c.rec.y = WrapAdd(c.rec.y, p(1));
       break;
     case 'r':
       c.rec.x = c.restore_x;
@@ -356,7 +356,7 @@ void FitLine(Console& c, std::string* line) {
   line->clear();
   const ConsoleConfig& config = Config();
   TextSettings& r = c.rec;
-  const int32_t room = r.area_x + r.area_w - r.x;
+  const int64_t room = static_cast<int64_t>(r.area_x) + r.area_w - r.x;
   const bool line_start = AtLineStart(c);
   if (config.space_indent && r.indent != 0 && line_start) {
     const size_t space = std::strlen(kFullSpace);
@@ -365,10 +365,9 @@ void FitLine(Console& c, std::string* line) {
   struct Taken {
     size_t bytes;
     int32_t indent_before;
-    int32_t width_before;
   };
   std::vector<Taken> taken;
-  int32_t running = 0;
+  int64_t running = 0;
   size_t i = 0;
   while (i < c.pending.size()) {
     const size_t n = CharBytes(c.pending, i);
@@ -376,7 +375,7 @@ void FitLine(Console& c, std::string* line) {
     // A line that starts at its start takes at least one character, so
     // fitting always moves on.
     if (running + advance > room && !(line_start && taken.empty())) break;
-    taken.push_back({n, r.indent, running});
+    taken.push_back({n, r.indent});
     running += advance;
     const char* ch = c.pending.data() + i;
     const bool opens = std::memcmp(ch, kOpenQuote, n) == 0 ||
@@ -384,7 +383,11 @@ void FitLine(Console& c, std::string* line) {
     const bool closes = std::memcmp(ch, kCloseQuote, n) == 0 ||
                         (c.bracket && n == 2 && std::memcmp(ch, kCloseParen, 2) == 0);
     if (n == 2 && opens)
-      r.indent = config.space_indent ? config.indent_offset + (r.x - r.area_x) + running : 0;
+      r.indent = config.space_indent
+                     ? static_cast<int32_t>(static_cast<uint32_t>(config.indent_offset) +
+                                            static_cast<uint32_t>(WrapSub(r.x, r.area_x)) +
+                                            static_cast<uint32_t>(running))
+                     : 0;
     if (n == 2 && closes) r.indent = 0;
     i += n;
   }
@@ -404,7 +407,7 @@ void FitLine(Console& c, std::string* line) {
       if (NoLineEnd(L, l_bytes) || NoLineStart(N, n_bytes)) {
         if (!(has_p && NoLineEnd(P, p_bytes))) give_back = 1;
       }
-    } else if (room < running + 2 * r.width) {
+    } else if (room < running + 2 * static_cast<int64_t>(r.width)) {
       if (!NoLineStart(L, l_bytes) || NoLineStart(N, n_bytes)) {
         give_back = has_p && NoLineEnd(P, p_bytes) ? 2 : 1;
       }
@@ -419,7 +422,7 @@ void FitLine(Console& c, std::string* line) {
   }
   line->assign(c.pending, 0, i);
   c.pending.erase(0, i);
-  if (!c.pending.empty() && r.style != 0) SetPendingAdvance(room);
+  if (!c.pending.empty() && r.style != 0) SetPendingAdvance(static_cast<int32_t>(room));
 }
 
 bool ConsoleShowStep() {
@@ -448,7 +451,7 @@ bool ConsoleShowStep() {
       return false;
     }
   }
-  const bool full = c.rec.area_y + c.rec.area_h - c.rec.size < c.rec.y;
+  const bool full = static_cast<int64_t>(c.rec.area_y) + c.rec.area_h - c.rec.size < c.rec.y;
   if (full && !AtTopLeft(c)) {
     CaretToTopLeft(c);
     c.rec.indent = 0;

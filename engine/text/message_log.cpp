@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/cp932.h"
+#include "engine/text/text_settings.h"
 
 namespace vk {
 namespace {
@@ -202,7 +203,7 @@ void VoiceLogLineStart(int32_t caret_y) {
 void VoiceLogLineEnd(int32_t bottom) {
   if (g_voices.count == 0) return;
   VoiceLogEntry& e = g_voices.entries[g_voices.count - 1];
-  if (e.height == 0) e.height = bottom - e.top;
+  if (e.height == 0) e.height = WrapSub(bottom, e.top);
 }
 
 void VoiceLogFinish(int32_t bottom) {

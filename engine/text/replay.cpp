@@ -23,7 +23,7 @@ bool g_redraw_voice_skip = false;
 
 bool Finish() {
   Console& c = TheConsole();
-  VoiceLogFinish(c.rec.y + c.rec.pitch);
+  VoiceLogFinish(WrapAdd(c.rec.y, c.rec.pitch));
   c.replaying = 0;
   g_replay = Replay{};
   return true;

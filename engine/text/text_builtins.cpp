@@ -93,7 +93,8 @@ bool FontoutFont(BuiltinCall& call) {
   TextSettings* s = CurrentTextSettings(call.thread);
   const int32_t size = ArgOr(call, 2, 20);
   SetTextFace(s, ArgString(call, 1));
-  SetTextFont(s, nullptr, size, ArgOr(call, 3, size / 2), ArgOr(call, 4, size * 5 / 4),
+  SetTextFont(s, nullptr, size, ArgOr(call, 3, size / 2),
+              ArgOr(call, 4, static_cast<int32_t>(static_cast<int64_t>(size) * 5 / 4)),
               ArgOr(call, 5, 0));
   return true;
 }
@@ -113,14 +114,14 @@ bool Fontout(BuiltinCall& call) {
     const int32_t align = ArgOr(call, 4, 0);
     const int32_t width = MeasureString(*s, text, length);
     if (align == -2) {
-      at.x = s->x + w - width;
+      at.x = WrapSub(WrapAdd(s->x, w), width);
     } else if (align != -1) {
-      at.x = s->x + (w - width) / 2;
+      at.x = WrapAdd(s->x, static_cast<int32_t>((static_cast<int64_t>(w) - width) / 2));
     }
-    at.y = s->y + (h - s->size) / 2;
+    at.y = WrapAdd(s->y, static_cast<int32_t>((static_cast<int64_t>(h) - s->size) / 2));
   }
   const DrawnText drawn = DrawString(at, page, text, length);
-  s->x = at.x + drawn.advance;
+  s->x = WrapAdd(at.x, drawn.advance);
   return true;
 }
 
@@ -171,8 +172,10 @@ bool ConsoleSet(BuiltinCall& call) {
 
 bool ConsoleFont(BuiltinCall& call) {
   const int32_t size = ArgOr(call, 2, 20);
-  std::string record = HexRecord(
-      'f', {size, ArgOr(call, 3, size / 2), ArgOr(call, 4, size * 5 / 4), ArgOr(call, 5, 0)});
+  std::string record =
+      HexRecord('f', {size, ArgOr(call, 3, size / 2),
+                      ArgOr(call, 4, static_cast<int32_t>(static_cast<int64_t>(size) * 5 / 4)),
+                      ArgOr(call, 5, 0)});
   char face[kFaceSize];
   CopyBounded(face, sizeof face, ArgString(call, 1));
   record += face;
@@ -219,11 +222,11 @@ bool ConsoleIsOn(BuiltinCall& call) {
 }
 
 bool CaretX(BuiltinCall& call) {
-  PushInt(call, TheConsole().rec.x - TheConsole().rec.area_x);
+  PushInt(call, WrapSub(TheConsole().rec.x, TheConsole().rec.area_x));
   return true;
 }
 bool CaretY(BuiltinCall& call) {
-  PushInt(call, TheConsole().rec.y - TheConsole().rec.area_y);
+  PushInt(call, WrapSub(TheConsole().rec.y, TheConsole().rec.area_y));
   return true;
 }
 bool CaretSet(BuiltinCall& call) {

@@ -38,10 +38,19 @@ int32_t Scale() {
   return AntiAliasActive() ? 4 : 1;
 }
 
+// Sizes beyond this are drawn at this size: the raster of a larger font
+// would not fit in memory on the 32-bit target.
+constexpr int32_t kMaxFontSize = 1024;
+
+int32_t RenderSize(int32_t size) {
+  return std::clamp(size, 1, kMaxFontSize);
+}
+
 Raster& RasterFor(const TextSettings& s) {
   const int32_t scale = Scale();
-  const int32_t height = scale * s.size;
-  const int32_t width = scale * s.width + ((s.size & 1) ? scale / 2 : 0);
+  const int32_t size = RenderSize(s.size);
+  const int32_t height = scale * size;
+  const int32_t width = scale * std::clamp(s.width, 0, kMaxFontSize) + ((size & 1) ? scale / 2 : 0);
   Raster& r = g_raster;
   if (r.font && r.height == height && r.width == width && std::strcmp(r.face, s.face) == 0)
     return r;
@@ -99,7 +108,7 @@ void RenderGlyph(const TextSettings& s, const char* ch, size_t bytes, int32_t ad
     draw(advance, 0);
     if (s.thicken) draw(advance + 1, 0);
   }
-  const int32_t rows = std::min(s.size, g_mask.h);
+  const int32_t rows = std::min(RenderSize(s.size), g_mask.h);
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = g_mask.pixels.data() + static_cast<size_t>(y) * g_mask.w;
     for (int32_t i = 0; i < advance; ++i) {
@@ -129,10 +138,17 @@ void CopyCachedGlyph(const uint8_t* glyph, int32_t advance, int32_t rows, int32_
   }
 }
 
+// Positions this far out draw nothing (and keep the clip sums in range).
+constexpr int64_t kFarOut = int64_t{1} << 30;
+bool FarOut(int64_t x, int64_t y) {
+  return x < -kFarOut || x > kFarOut || y < -kFarOut || y > kFarOut;
+}
+
 // Blends `colour` through the mask rectangle (0, 0, w, size) at (x, y).
-void BlendMask(Page* page, int32_t x, int32_t y, int32_t w, int32_t rows, uint32_t colour) {
+void BlendMask(Page* page, int64_t x, int64_t y, int32_t w, int32_t rows, uint32_t colour) {
+  if (FarOut(x, y)) return;
   ClipRect src{0, 0, w, rows};
-  int32_t dx = x, dy = y;
+  int32_t dx = static_cast<int32_t>(x), dy = static_cast<int32_t>(y);
   Page mask_page{};
   mask_page.width = g_mask.w;
   mask_page.height = g_mask.h;
@@ -197,7 +213,7 @@ int32_t MeasureString(const TextSettings& s, const char* text, size_t length) {
 
 DrawnText DrawString(const TextSettings& s, Page* page, const char* text, size_t length) {
   DrawnText out{{s.x, s.y, 0, 0}, 0};
-  const int32_t size = std::clamp(s.size, 1, 16384);
+  const int32_t size = RenderSize(s.size);
   EnsureMask(size);
   std::fill(g_mask.pixels.begin(), g_mask.pixels.end(), 255);
   const bool matches = GlyphCacheMatches(s);
@@ -226,21 +242,21 @@ DrawnText DrawString(const TextSettings& s, Page* page, const char* text, size_t
   if (page) {
     switch (EffectKindOf(s.shadow)) {
       case kEffectShadow:
-        BlendMask(page, s.x + f, s.y + e, width, size, effect_colour);
+        BlendMask(page, int64_t{s.x} + f, int64_t{s.y} + e, width, size, effect_colour);
         grow_w = f + 1;
         grow_h = e;
         break;
       case kEffectOutline:
       case kEffectOutlineShadow:
-        BlendMask(page, s.x + e, s.y + e, width, size, effect_colour);
-        BlendMask(page, s.x - e, s.y + e, width, size, effect_colour);
-        BlendMask(page, s.x + e, s.y - e, width, size, effect_colour);
-        BlendMask(page, s.x - e, s.y - e, width, size, effect_colour);
+        BlendMask(page, int64_t{s.x} + e, int64_t{s.y} + e, width, size, effect_colour);
+        BlendMask(page, int64_t{s.x} - e, int64_t{s.y} + e, width, size, effect_colour);
+        BlendMask(page, int64_t{s.x} + e, int64_t{s.y} - e, width, size, effect_colour);
+        BlendMask(page, int64_t{s.x} - e, int64_t{s.y} - e, width, size, effect_colour);
         grow_w = f + 1;
         grow_h = e;
         if (EffectKindOf(s.shadow) == kEffectOutlineShadow) {
-          BlendMask(page, s.x + 2 * e, s.y + 2 * e, width, size, effect_colour);
-          BlendMask(page, s.x + 2 * e, s.y + e, width, size, effect_colour);
+          BlendMask(page, int64_t{s.x} + 2 * e, int64_t{s.y} + 2 * e, width, size, effect_colour);
+          BlendMask(page, int64_t{s.x} + 2 * e, int64_t{s.y} + e, width, size, effect_colour);
           grow_w = 2 * f + 1;
           grow_h = 2 * e;
         }
@@ -251,7 +267,7 @@ DrawnText DrawString(const TextSettings& s, Page* page, const char* text, size_t
     BlendMask(page, s.x, s.y, width, size, s.colour);
   }
   out.rect = ClipRect{s.x, s.y, width + grow_w, size + grow_h};
-  if (page) {
+  if (page && !FarOut(s.x, s.y)) {
     ClipRect dirty = out.rect;
     if (ClipToPage(page, &dirty)) MarkDirty(page, dirty);
   }

@@ -54,7 +54,7 @@ void SetTextFont(TextSettings* s, const char* face, int32_t size, int32_t width,
   if (face && face[0]) SetTextFace(s, face);
   s->size = size;
   s->width = width == -1 ? size / 2 : width;
-  s->pitch = pitch == -1 ? size * 5 / 4 : pitch;
+  s->pitch = pitch == -1 ? static_cast<int32_t>(static_cast<int64_t>(size) * 5 / 4) : pitch;
   s->style = style == -1 ? 0 : style;
   s->cache_match = GlyphCacheMatches(*s) ? 1 : 0;
 }

@@ -35,6 +35,15 @@ inline int32_t EffectKindOf(int32_t shadow) {
   return (shadow >> 24) & 0x7F;
 }
 
+// Positions and sizes come from scripts and saves: arithmetic on them wraps
+// as script integers do.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // The defaults, page = the current front buffer.
 void DefaultTextSettings(TextSettings* s);
 // Copies the face bounded and sets thicken from it.

@@ -1,6 +1,8 @@
 // Control records: parameter reading (short records, bad digits), their
 // effects, their log entries and the control instruction's record building.
+#include <climits>
 #include <cstring>
+#include <random>
 
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
@@ -176,6 +178,49 @@ TEST_F(RecordsTest, VoiceRecordPlaysOnItsChannelOnce) {
   EXPECT_EQ(channel, 0);
   EXPECT_EQ(name, "");
   EXPECT_FALSE(male);
+}
+
+}  // namespace
+}  // namespace vktest
+
+namespace vktest {
+namespace {
+
+TEST_F(RecordsTest, RandomRecordsAndTextNeverBreakTheConsole) {
+  std::mt19937 random(11);
+  const char letters[] = "cflorgstnNpvwzqd\\";
+  // Extreme fonts first: sizes and widths at both ends of the range.
+  const char* fonts[] = {
+      "f0x7fffffff0x7fffffff0x7fffffff0x7fffffff", "f0x800000000x800000000x800000000x80000000",
+      "f0x000000000x000000000x000000000x00000001", "f0x00000fff0x000000010xffffffff0xffffffff"};
+  for (const char* font : fonts) {
+    ConsolePage(120, 80, 0, 0, 0, 120, 80);
+    vk::ExecuteRecord(font, std::strlen(font), false);
+    EXPECT_LT(Show(Sj("あいうえおAB")), 1000) << font;
+  }
+  for (int round = 0; round < 300; ++round) {
+    ConsolePage(120, 80, 0, random() % 40, random() % 40, random() % 100, random() % 80);
+    if (round % 10 == 0) {  // areas and carets at the ends of the integer range
+      const int32_t ends[] = {INT32_MIN, INT32_MAX, -1, 0, 1 << 30};
+      vk::TextSettings& r = vk::TheConsole().rec;
+      r.area_x = ends[random() % 5];
+      r.area_y = ends[random() % 5];
+      r.area_w = ends[random() % 5];
+      r.area_h = ends[random() % 5];
+      r.x = ends[random() % 5];
+      r.y = ends[random() % 5];
+      r.pitch = ends[random() % 5];
+    }
+    std::string record(1, letters[random() % (sizeof letters - 1)]);
+    const size_t length = random() % 70;
+    for (size_t i = 0; i < length; ++i) record += static_cast<char>(random() % 256);
+    vk::ExecuteRecord(record.data(), record.size(), false);
+    std::string text;
+    const size_t text_length = random() % 40;
+    for (size_t i = 0; i < text_length; ++i) text += static_cast<char>(0x80 + random() % 128);
+    EXPECT_LT(Show(text), 1000) << round;
+    vk::FlushConsoleEvents();
+  }
 }
 
 }  // namespace
