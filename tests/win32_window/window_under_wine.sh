@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The real game window under wine on a virtual X display:
+#
+#   window_under_wine.sh VASKOR_EXE NATIVE_VASKOR OBJECTS_DIR FIXTURES_DIR
+#
+# vaskor.exe starts a small game and shows its window with the menu bar; a
+# click and a key sent with xdotool reach the script; F4 asks for full
+# screen (the virtual display cannot switch: the game stays in window mode
+# without a message) and back; the menu's quit command ends the game. The
+# registry then holds the window position and "AbnormalTerminateFlg" 0. A
+# screenshot of the client area matches the native headless capture of the
+# same game. A second start shows "既に起動中です"; a killed run leaves
+# "AbnormalTerminateFlg" 1 and the next start asks the crash question.
+set -euo pipefail
+exe="$1" native="$2" objects="$3" fixtures="$4"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$(dirname "$exe")/../wineprefix}"
+work="$(mktemp -d /tmp/vk_win32_window_XXXXXX)"
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ]; then kill -9 "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ "${KEEP_WORK:-0}" != 1 ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- transcript" >&2
+  cat "$work"/*.txt >&2 2>/dev/null || true
+  echo "--- debug log" >&2
+  cat "$work/game/debugout.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# A private display unless one is given.
+if [ -z "${DISPLAY:-}" ]; then
+  display_file="$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$display_file" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$display_file")"
+fi
+
+mkdir -p "$work/game/update" "$work/game/scenario"
+cp "$fixtures/vaskor.env" "$work/game/update/"
+cp "$objects/input.vko" "$work/game/scenario/start.vko"
+cp "$exe" "$work/game/vaskor.exe"
+win_path() { echo "Z:${1//\//\\}"; }
+key='HKCU\Software\VASKOR_SYSTEM\VASKOR_RUNTIME'
+"$repo/scripts/wine-run.sh" reg delete "$key" /f >/dev/null 2>&1 </dev/null || true
+
+reg_value() {
+  "$repo/scripts/wine-run.sh" reg query "$key" /v "$1" </dev/null 2>/dev/null |
+    tr -d '\r' | awk -v n="$1" '$1 == n { print $3 }'
+}
+
+# Starts the game in the background; $game_pid is the launcher's id.
+start_game() {
+  local transcript="$1"
+  shift
+  "$repo/scripts/wine-run.sh" "$work/game/vaskor.exe" "$(win_path "$work/game")" \
+    "--transcript=$(win_path "$transcript")" "$@" >"$work/out.log" 2>&1 </dev/null &
+  game_pid=$!
+}
+wait_game() {
+  local rc=0
+  for _ in $(seq 1 400); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then fail "the game did not end"; fi
+  wait "$game_pid" || rc=$?
+  game_pid=""
+  return "$rc"
+}
+wait_log() {
+  for _ in $(seq 1 200); do
+    grep -q -- "$1" "$work/game/debugout.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the debug log never showed \"$1\""
+}
+find_window() {
+  local w=""
+  for _ in $(seq 1 200); do
+    w="$(xdotool search --name '^ShellTest$' 2>/dev/null | head -n1 || true)"
+    [ -n "$w" ] && break
+    sleep 0.05
+  done
+  [ -n "$w" ] || fail "no game window"
+  echo "$w"
+}
+
+# --- 1. a run through the real window
+start_game "$work/run1.txt" --answer=yes
+win="$(find_window)"
+wait_log "ready"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+import -window root "$work/window.png"
+# The menu bar: the rows under the caption are not the client's black.
+menu_rgb="$(convert "$work/window.png" -crop 60x10+$((X + 8))+$((Y + 26)) -scale 1x1\! \
+  -format '%[fx:int(255*r)]' info:)"
+[ "$menu_rgb" -gt 128 ] || fail "no menu bar under the caption"
+# The client area's centre (the client ends 4 pixels above the window's
+# lower edge and is 240 high) against the headless capture of the game.
+cx=$((X + WIDTH / 2 - 32))
+cy=$((Y + HEIGHT - 4 - 120 - 32))
+convert "$work/window.png" -crop "64x64+$cx+$cy" +repage "$work/client.png"
+
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT - 60)) click 1
+wait_log "input 1"
+clicks_before="$(grep -c 'input 1' "$work/game/debugout.log")"
+xdotool key Escape
+wait_log "input 2"
+
+xdotool key F4
+sleep 0.5
+xdotool key F4
+sleep 1.7
+xdotool key F4
+sleep 0.5
+if grep -q "box " "$work/run1.txt"; then fail "a failed display change showed a message"; fi
+
+# Quit through the menu: the file menu (Alt+F), then its quit item (X);
+# the quit question is answered yes.
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+rc=0
+wait_game || rc=$?
+[ "$rc" -eq 0 ] || fail "the menu's quit ended with $rc"
+grep -q "box ShellTest | 終了してよろしいですか？ -> yes" "$work/run1.txt" || fail "no quit question"
+[ "$(reg_value AbnormalTerminateFlg)" = "0" ] || fail "AbnormalTerminateFlg is not 0 after the quit"
+[ -n "$(reg_value WinPosX)" ] || fail "no saved window position"
+[ "$(reg_value WinStat)" = "0" ] || fail "WinStat is not 0 (the display cannot switch)"
+[ "$clicks_before" -ge 1 ] || fail "the click did not reach the script"
+
+# The same game headless, natively: the captured front buffer.
+mkdir -p "$work/native/update" "$work/native/scenario"
+cp "$fixtures/vaskor.env" "$work/native/update/"
+cp "$objects/input.vko" "$work/native/scenario/start.vko"
+VASKOR_SETTINGS_FILE="$work/native.reg" "$native" "$work/native" --headless --clock=virtual \
+  --until=500 "--capture-final=$work/native.png" >/dev/null 2>&1 || true
+convert "$work/native.png" -crop 64x64+128+88 +repage "$work/native_crop.png"
+diff_pixels="$(compare -metric AE "$work/client.png" "$work/native_crop.png" null: 2>&1 || true)"
+[ "${diff_pixels%% *}" = "0" ] || fail "the window shows other pixels than the headless capture ($diff_pixels)"
+
+# --- 2. a second instance is refused
+start_game "$work/first.txt" --answer=yes
+find_window >/dev/null
+first_pid="$game_pid"
+"$repo/scripts/wine-run.sh" "$work/game/vaskor.exe" "$(win_path "$work/game")" \
+  "--transcript=$(win_path "$work/second.txt")" --answer=ok >/dev/null 2>&1 </dev/null || true
+grep -q "既に起動中です" "$work/second.txt" || fail "the second start did not say 既に起動中です"
+
+# --- 3. a crash leaves the marker, the next start asks
+game_pid="$first_pid"
+for p in $(pgrep -P "$first_pid" || true); do kill -9 "$p" 2>/dev/null || true; done
+kill -9 "$first_pid" 2>/dev/null || true
+wait "$first_pid" 2>/dev/null || true
+game_pid=""
+"$repo/scripts/wine-run.sh" wineboot -e >/dev/null 2>&1 </dev/null || true
+[ "$(reg_value AbnormalTerminateFlg)" = "1" ] || fail "a crash did not leave AbnormalTerminateFlg 1"
+"$repo/scripts/wine-run.sh" "$work/game/vaskor.exe" "$(win_path "$work/game")" \
+  "--transcript=$(win_path "$work/after_crash.txt")" --answer=no --until=300 \
+  >/dev/null 2>&1 </dev/null || true
+grep -q "box 異常終了の検出" "$work/after_crash.txt" || fail "no crash question after the crash"
+
+echo "the game window works under wine"
