@@ -243,6 +243,10 @@ bool BeginThread(BuiltinCall& call, bool child) {
   for (uint32_t i = 0; i < n; ++i) args[i] = *Arg(call, static_cast<int>(i + 2));
   ScriptThread* t = CreateThread(target, args, n);
   CheckedFree(args);
+  if (!t) {
+    ReportScriptError(kMsgThreadLimit, static_cast<int>(ThreadLimit()));
+    return Finish(call, 0);
+  }
   if (child) {
     t->parent = call.thread->id;
     t->hasParent = true;

@@ -109,5 +109,9 @@ inline constexpr char kMsgNoBreakFrame[] =
 // %s : 引数%dの型が違います
 inline constexpr char kMsgWrongArgType[] =
     "%s : \x88\xF8\x90\x94%d\x82\xCC\x8C^\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7";
+// スレッドが多すぎます(%d個まで)
+inline constexpr char kMsgThreadLimit[] =
+    "\x83X\x83\x8C\x83"
+    "b\x83h\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7(%d\x8C\xC2\x82\xDC\x82\xC5)";
 
 }  // namespace vk

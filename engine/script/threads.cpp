@@ -19,6 +19,7 @@ constexpr uint32_t kLastId = 0xFFFFFFFD;
 
 ScriptThread* gThreads = nullptr;  // newest first
 size_t gThreadCount = 0;
+size_t gThreadLimit = kDefaultThreadLimit;
 uint32_t gNextId = 1;
 bool gIdsWrapped = false;
 
@@ -172,7 +173,15 @@ Frame* PushFrame(ScriptThread* t) {
   return &f;
 }
 
+void SetThreadLimit(size_t limit) {
+  gThreadLimit = limit;
+}
+size_t ThreadLimit() {
+  return gThreadLimit;
+}
+
 ScriptThread* CreateThread(CodeAddr code, const Value* args, uint32_t argc) {
+  if (gThreadCount >= gThreadLimit) return nullptr;
   ScriptThread* t = NewThreadRecord(NextThreadId());
   EnsureStack(t, argc + 1);
   for (uint32_t i = argc; i > 0; --i) PushOnThread(t, CopyValue(args[i - 1]));

@@ -70,8 +70,13 @@ ScriptThread* CurrentThread();  // the thread whose turn it is (main when none)
 ScriptThread* MainThread();
 size_t ThreadCount();
 // Creates a thread whose base frame runs `code` with `argc` values taken
-// from `args` (first argument first; copied with new references).
+// from `args` (first argument first; copied with new references). Returns
+// nullptr when the thread limit is reached.
 ScriptThread* CreateThread(CodeAddr code, const Value* args, uint32_t argc);
+// Most threads alive at once (each record holds its 256 frames).
+inline constexpr size_t kDefaultThreadLimit = 4096;
+void SetThreadLimit(size_t limit);
+size_t ThreadLimit();
 // Frees every thread (their values and non-permanent hooks) and creates the
 // main thread.
 void ResetThreads();

@@ -11,6 +11,7 @@
 #include "engine/script/builtin.h"
 #include "engine/script/interpreter.h"
 #include "engine/script/script_error.h"
+#include "engine/script/threads.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,7 +29,8 @@ void Setup() {
   plat::init(control);
   vk::SetRunMode(vk::RunMode::Release);
   vk::SetFatalErrorsEndThread(true);
-  vk::SetInstructionBudget(20000);
+  vk::SetInstructionBudget(5000);
+  vk::SetThreadLimit(64);
   vk::RegisterScriptBuiltins();
   // system_end would end the process.
   const vk::BuiltinBinding stub[] = {{0x8D8FB32E, Harmless}};

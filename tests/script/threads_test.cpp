@@ -61,6 +61,22 @@ TEST_F(ScriptTest, AMainThreadThatRestartsIsFreedAtTheEndOfItsOwnTurn) {
   EXPECT_EQ(MainThread(), nullptr);
 }
 
+TEST_F(ScriptTest, ThreadsBeyondTheLimitAreRefused) {
+  SetThreadLimit(3);  // the main thread and two more
+  Obj o;
+  for (const char* name : {"@t1@GLOBAL", "@t2@GLOBAL", "@t3@GLOBAL"}) {
+    o.pushI(Key("$idle@GLOBAL")).bcall(key::kThreadBegin, 1).setG(name);
+  }
+  o.pushI(0).ret();
+  o.func("$idle@GLOBAL").pushI(0).ret();
+  Run(o);
+  SetThreadLimit(kDefaultThreadLimit);
+  EXPECT_GT(G("@t1@GLOBAL"), 0);
+  EXPECT_GT(G("@t2@GLOBAL"), 0);
+  EXPECT_EQ(G("@t3@GLOBAL"), 0);
+  EXPECT_TRUE(ReportedContaining("(3"));
+}
+
 TEST_F(ScriptTest, WaitFinishesAtItsSecondCallWhileSkipping) {
   Obj o;
   o.bcall(key::kSetSkipMode, 0, true);
