@@ -73,16 +73,29 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage);
 
-// The bare masked blend of a whole page through an alpha page whose values
-// cover every class (skip, copy, blend).
+// The bare masked blend of a whole page through an alpha page. Mask kinds:
+// a gradient whose runs cover every class (skip, copy, blend); noise over all
+// 256 values, where no run of pixels shares a class; noise within the blend
+// range only, where every pixel takes the full arithmetic.
+enum MaskKind { kGradient, kNoise, kNoiseBlendOnly };
+
+uint8_t MaskValue(MaskKind kind, int32_t x, int32_t y, uint32_t* seed) {
+  if (kind == kGradient) return static_cast<uint8_t>(x + y);
+  *seed = *seed * 1664525u + 1013904223u;  // fixed sequence: runs compare
+  const auto r = static_cast<uint8_t>(*seed >> 24);
+  return kind == kNoise ? r : static_cast<uint8_t>(2 + r % 252);
+}
+
 void BM_MaskedBlendPage(benchmark::State& state) {
+  const auto kind = static_cast<MaskKind>(state.range(0));
   vk::ReleaseAllSprites();
   vk::ReleaseAllPages();
   vk::Page* src = vk::CreatePageWithAlpha(kWidth, kHeight, 24, false);
   vk::Page* dst = vk::CreatePage(kWidth, kHeight, 24, false);
+  uint32_t seed = 12345;
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x)
-      vk::PageRow(src->alpha, y)[x] = static_cast<uint8_t>(x + y);
+      vk::PageRow(src->alpha, y)[x] = MaskValue(kind, x, y, &seed);
   }
   for (auto _ : state) {
     vk::MaskedCopy(src, src->alpha, vk::ClipRect{0, 0, kWidth, kHeight}, dst, 0, 0, 0);
@@ -91,7 +104,7 @@ void BM_MaskedBlendPage(benchmark::State& state) {
   state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MaskedBlendPage);
+BENCHMARK(BM_MaskedBlendPage)->ArgName("mask")->Arg(kGradient)->Arg(kNoise)->Arg(kNoiseBlendOnly);
 
 // One sprite moves per frame: the dirty cells under its old and new place
 // are redrawn.

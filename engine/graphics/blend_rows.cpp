@@ -2,6 +2,27 @@
 
 #include <cstring>
 
+// SSE2 is part of every x86-64 processor. The 32-bit Windows build targets
+// processors without it, so there the SSE2 loops are compiled for it alone
+// and chosen at run time.
+#if defined(__SSE2__)
+#define VK_BLEND_SSE2 1
+#define VK_BLEND_SSE2_AT_RUN_TIME 0
+#define VK_SSE2_FN
+#elif defined(__i386__) && defined(__GNUC__)
+#define VK_BLEND_SSE2 1
+#define VK_BLEND_SSE2_AT_RUN_TIME 1
+#define VK_SSE2_FN __attribute__((target("sse2")))
+#include <cpuid.h>
+#else
+#define VK_BLEND_SSE2 0
+#endif
+
+#if VK_BLEND_SSE2
+#include <emmintrin.h>
+#define VK_SSE2_INLINE VK_SSE2_FN inline __attribute__((always_inline))
+#endif
+
 namespace vk {
 
 void PaletteRowTo24(const uint8_t* src, const PaletteEntry* palette, uint8_t* dst, int32_t n) {
@@ -15,144 +36,222 @@ void PaletteRowTo24(const uint8_t* src, const PaletteEntry* palette, uint8_t* ds
 
 namespace {
 
-// The masked blend as one formula: d = (d * wd + s * ws) >> 8 with weights
-// per transparency that reproduce its three cases exactly: wd = 256, ws = 0
-// leaves d (a >= 255); wd = 0, ws = 256 takes s (a <= 2); otherwise wd = a,
-// ws = 257 - a. Every sum fits 16 bits (at most 255 * 257), so the loop
-// over the bytes of a chunk runs on packed 16-bit lanes.
-struct MaskWeights {
-  uint16_t keep[256];
-  uint16_t take[256];
-};
+// Whether a row must run from its last pixel back: the destination starts
+// inside the source, so a forward loop would read values it has written.
+bool RunsBackward(const void* src, const void* dst, int32_t bytes) {
+  const auto s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+  return d > s && d - s < static_cast<uintptr_t>(bytes);
+}
 
-void BuildWeights(int32_t e, MaskWeights* w) {
-  for (uint32_t m = 0; m < 256; ++m) {
-    const uint32_t a = m + static_cast<uint32_t>(e) + 1;
-    if (a >= 255) {
-      w->keep[m] = 256;
-      w->take[m] = 0;
-    } else if (a <= 2) {
-      w->keep[m] = 0;
-      w->take[m] = 256;
-    } else {
-      w->keep[m] = static_cast<uint16_t>(a);
-      w->take[m] = static_cast<uint16_t>(257 - a);
-    }
+// Calls pixel(i) for every i, in the order that keeps an overlapping row
+// intact; pixel(i) reads everything it needs before it writes.
+template <typename PixelFn>
+void ForEachPixel(int32_t n, bool backward, PixelFn pixel) {
+  if (backward) {
+    for (int32_t i = n - 1; i >= 0; --i) pixel(i);
+  } else {
+    for (int32_t i = 0; i < n; ++i) pixel(i);
   }
 }
 
-// The weights of every extra transparency, built once.
-const MaskWeights& WeightsFor(int32_t e) {
-  static MaskWeights* table = [] {
-    auto* t = new MaskWeights[255];
-    for (int32_t i = 0; i < 255; ++i) BuildWeights(i, &t[i]);
-    return t;
-  }();
-  return table[e];
+uint8_t MaskedChannel(uint32_t s, uint32_t d, uint32_t a) {
+  if (a >= 255) return static_cast<uint8_t>(d);
+  if (a <= 2) return static_cast<uint8_t>(s);
+  return static_cast<uint8_t>((d * a + s * (257 - a)) >> 8);
 }
 
-constexpr int32_t kChunk = 256;  // pixels per weight chunk
+constexpr int32_t kChunk = 256;  // pixels of palette colour converted at a time
 
-// d = (d * keep + s * take) >> 8 byte by byte, with take derived from
-// keep: 257 - keep for a blend, 0 for keep 256 (leave d), 256 for keep 0
-// (take s). Vectorises on 16-bit lanes.
-void BlendBytes(const uint8_t* __restrict s, uint8_t* __restrict d, const uint16_t* __restrict keep,
-                int32_t bytes) {
-  for (int32_t k = 0; k < bytes; ++k) {
-    const uint16_t w = keep[k];
-    const uint16_t t = static_cast<uint16_t>(257 - w - ((w == 0) | (w == 256)));
-    d[k] = static_cast<uint8_t>(static_cast<uint16_t>(d[k] * w + s[k] * t) >> 8);
-  }
+}  // namespace
+
+void MaskedRow24Scalar(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                       int32_t e) {
+  if (n <= 0) return;
+  ForEachPixel(n, RunsBackward(src, dst, 3 * n), [&](int32_t i) {
+    const uint32_t a = mask[i] + static_cast<uint32_t>(e) + 1;
+    const uint8_t s0 = src[3 * i], s1 = src[3 * i + 1], s2 = src[3 * i + 2];
+    uint8_t* d = dst + 3 * i;
+    d[0] = MaskedChannel(s0, d[0], a);
+    d[1] = MaskedChannel(s1, d[1], a);
+    d[2] = MaskedChannel(s2, d[2], a);
+  });
 }
 
-// A weight repeated in two and in three 16-bit lanes, for every weight.
-struct WeightLanes {
-  uint32_t two[257];
-  uint64_t three[257];
-};
-
-const WeightLanes& Lanes() {
-  static const WeightLanes lanes = [] {
-    WeightLanes l{};
-    for (uint32_t v = 0; v <= 256; ++v) {
-      l.two[v] = v | v << 16;
-      l.three[v] = uint64_t{v} | uint64_t{v} << 16 | uint64_t{v} << 32;
-    }
-    return l;
-  }();
-  return lanes;
-}
-
-// Repeats each pixel's weight for its three channels: four pixels make
-// three whole 64-bit words, so no store overlaps another.
-void ExpandWeights(const uint16_t* per_pixel, const uint8_t* mask, uint16_t* out, int32_t n) {
-  const WeightLanes& l = Lanes();
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const uint16_t a = per_pixel[mask[i]], b = per_pixel[mask[i + 1]], c = per_pixel[mask[i + 2]],
-                   d = per_pixel[mask[i + 3]];
-    const uint64_t w0 = l.three[a] | uint64_t{b} << 48;
-    const uint64_t w1 = l.two[b] | uint64_t{l.two[c]} << 32;
-    const uint64_t w2 = c | l.three[d] << 16;
-    std::memcpy(out + 3 * i, &w0, 8);
-    std::memcpy(out + 3 * i + 4, &w1, 8);
-    std::memcpy(out + 3 * i + 8, &w2, 8);
-  }
-  for (; i < n; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = per_pixel[mask[i]];
-}
-
-// Blends one chunk of 24-bit source pixels. Chunks that are wholly
-// transparent or wholly opaque skip the arithmetic.
-void MaskedChunk24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
-                   const MaskWeights& w) {
-  uint8_t lo = 255, hi = 0;
+void MaskedRow8To24Scalar(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
+                          uint8_t* dst, int32_t n, int32_t e) {
   for (int32_t i = 0; i < n; ++i) {
-    lo = mask[i] < lo ? mask[i] : lo;
-    hi = mask[i] > hi ? mask[i] : hi;
+    const PaletteEntry& c = palette[src[i]];
+    const uint8_t rgb[3] = {c.blue, c.green, c.red};
+    MaskedRow24Scalar(rgb, mask + i, dst + 3 * i, 1, e);
   }
-  if (w.keep[lo] == 256) return;
-  if (w.take[hi] == 256) {
-    std::memmove(dst, src, static_cast<size_t>(n) * 3);
+}
+
+void FoldAlphaRowScalar(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
+  if (n <= 0) return;
+  ForEachPixel(n, RunsBackward(mask, dst_alpha, n), [&](int32_t i) {
+    dst_alpha[i] =
+        static_cast<uint8_t>((static_cast<uint32_t>(dst_alpha[i]) * (mask[i] + 1u)) >> 8);
+  });
+}
+
+#if VK_BLEND_SSE2
+namespace {
+
+// The masked blend on 16-bit lanes as one formula for all three cases:
+// d = (d * w + s * (257 - w)) >> 8 with w = 256 where the pixel is left
+// (a >= 255: (256 d + s) >> 8 = d), w = 0 where it is taken (a <= 2:
+// 257 s >> 8 = s) and w = a otherwise. It is computed as
+// 257 s + (d - s) * w: the true sum lies in 0..65535 (at most 255 * 257),
+// so 16-bit lanes that wrap in between still end on it exactly.
+// Interleaving bytes gives the terms directly: the lanes of (d, s) hold
+// d + 256 s and those of (s, s) hold 257 s.
+VK_SSE2_INLINE __m128i BlendLanes(__m128i ds, __m128i ss, __m128i w) {
+  const __m128i diff = _mm_sub_epi16(ds, ss);
+  return _mm_srli_epi16(_mm_add_epi16(ss, _mm_mullo_epi16(diff, w)), 8);
+}
+
+// 16 channel bytes of d and s with the weights of their two halves.
+VK_SSE2_INLINE __m128i BlendBytes16(__m128i d, __m128i s, __m128i w_lo, __m128i w_hi) {
+  const __m128i lo = BlendLanes(_mm_unpacklo_epi8(d, s), _mm_unpacklo_epi8(s, s), w_lo);
+  const __m128i hi = BlendLanes(_mm_unpackhi_epi8(d, s), _mm_unpackhi_epi8(s, s), w_hi);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The weights of 8 pixels, each repeated for its three channels: 24 lanes
+// w0 w0 w0 w1 | w1 w1 w2 w2, w2 w3 w3 w3 | w4 w4 w4 w5, w5 w5 w6 w6 | w6 w7 w7 w7.
+struct Weights24 {
+  __m128i r0, r1, r2;
+};
+
+VK_SSE2_INLINE Weights24 RepeatPerChannel(__m128i w) {
+  Weights24 out;
+  __m128i x = _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 1, 0));
+  out.r0 =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(1, 0, 0, 0)), _MM_SHUFFLE(2, 2, 1, 1));
+  // The second register's halves come from the matching halves of w.
+  out.r1 =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 2)), _MM_SHUFFLE(1, 0, 0, 0));
+  x = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 2, 3, 2));
+  out.r2 =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(3, 3, 3, 2));
+  return out;
+}
+
+// Blends 16 pixels. a = m + e + 1 saturates at 255 in a byte, which is
+// exactly the class "leave"; blocks wholly left or wholly taken skip the
+// arithmetic. All loads come before the stores, so a block may overlap its
+// own source.
+VK_SSE2_INLINE void MaskedBlock16(const uint8_t* src, const uint8_t* mask, uint8_t* dst,
+                                  __m128i e1) {
+  const __m128i a = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)), e1);
+  const __m128i take = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(2)), a);
+  const __m128i leave = _mm_cmpeq_epi8(a, _mm_set1_epi8(-1));
+  if (_mm_movemask_epi8(leave) == 0xFFFF) return;
+  auto* s = reinterpret_cast<const __m128i*>(src);
+  auto* d = reinterpret_cast<__m128i*>(dst);
+  const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1), s2 = _mm_loadu_si128(s + 2);
+  if (_mm_movemask_epi8(take) == 0xFFFF) {
+    _mm_storeu_si128(d, s0);
+    _mm_storeu_si128(d + 1, s1);
+    _mm_storeu_si128(d + 2, s2);
     return;
   }
-  uint16_t keep[3 * kChunk];
-  ExpandWeights(w.keep, mask, keep, n);
-  if (src == dst) {
-    // A page blended onto itself at the same place: d and s are one.
-    uint8_t copy[3 * kChunk];
-    std::memcpy(copy, src, static_cast<size_t>(n) * 3);
-    BlendBytes(copy, dst, keep, 3 * n);
+  const __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1), d2 = _mm_loadu_si128(d + 2);
+  // 16-bit weights: the low byte a where blended, else 0; the high byte 1
+  // where left (256).
+  const __m128i low = _mm_andnot_si128(_mm_or_si128(take, leave), a);
+  const __m128i high = _mm_and_si128(leave, _mm_set1_epi8(1));
+  const Weights24 p = RepeatPerChannel(_mm_unpacklo_epi8(low, high));
+  const Weights24 q = RepeatPerChannel(_mm_unpackhi_epi8(low, high));
+  _mm_storeu_si128(d, BlendBytes16(d0, s0, p.r0, p.r1));
+  _mm_storeu_si128(d + 1, BlendBytes16(d1, s1, p.r2, q.r0));
+  _mm_storeu_si128(d + 2, BlendBytes16(d2, s2, q.r1, q.r2));
+}
+
+VK_SSE2_FN void MaskedRow24Sse2(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                                int32_t e) {
+  const __m128i e1 = _mm_set1_epi8(static_cast<char>(e + 1));
+  const int32_t blocks = n / 16, done = blocks * 16;
+  if (RunsBackward(src, dst, 3 * n)) {
+    MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
+    for (int32_t b = blocks - 1; b >= 0; --b)
+      MaskedBlock16(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
   } else {
-    BlendBytes(src, dst, keep, 3 * n);
+    for (int32_t b = 0; b < blocks; ++b)
+      MaskedBlock16(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
+    MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
+  }
+}
+
+VK_SSE2_INLINE void FoldBlock16(const uint8_t* mask, uint8_t* dst_alpha) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+  auto* d = reinterpret_cast<__m128i*>(dst_alpha);
+  const __m128i v = _mm_loadu_si128(d);
+  const __m128i lo =
+      _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), _mm_add_epi16(_mm_unpacklo_epi8(m, zero), one));
+  const __m128i hi =
+      _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), _mm_add_epi16(_mm_unpackhi_epi8(m, zero), one));
+  _mm_storeu_si128(d, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+}
+
+VK_SSE2_FN void FoldAlphaRowSse2(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
+  const int32_t blocks = n / 16, done = blocks * 16;
+  if (RunsBackward(mask, dst_alpha, n)) {
+    FoldAlphaRowScalar(mask + done, dst_alpha + done, n - done);
+    for (int32_t b = blocks - 1; b >= 0; --b) FoldBlock16(mask + 16 * b, dst_alpha + 16 * b);
+  } else {
+    for (int32_t b = 0; b < blocks; ++b) FoldBlock16(mask + 16 * b, dst_alpha + 16 * b);
+    FoldAlphaRowScalar(mask + done, dst_alpha + done, n - done);
   }
 }
 
 }  // namespace
+#endif
+
+bool BlendRowsUseSse2() {
+#if VK_BLEND_SSE2 && VK_BLEND_SSE2_AT_RUN_TIME
+  // CPUID function 1, EDX bit 26; asked once.
+  static const bool has_sse2 = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 26)) != 0;
+  }();
+  return has_sse2;
+#else
+  return VK_BLEND_SSE2 != 0;
+#endif
+}
 
 void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e) {
-  const MaskWeights& w = WeightsFor(e);
-  for (int32_t i = 0; i < n; i += kChunk) {
-    const int32_t len = n - i < kChunk ? n - i : kChunk;
-    MaskedChunk24(src + 3 * i, mask + i, dst + 3 * i, len, w);
+#if VK_BLEND_SSE2
+  if (BlendRowsUseSse2()) {
+    MaskedRow24Sse2(src, mask, dst, n, e);
+    return;
   }
+#endif
+  MaskedRow24Scalar(src, mask, dst, n, e);
 }
 
 void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
                     uint8_t* dst, int32_t n, int32_t e) {
-  const MaskWeights& w = WeightsFor(e);
+  // The source is an 8-bit page and the destination a 24-bit one: they never
+  // overlap, and a chunk of palette colours can be blended in any order.
   uint8_t rgb[3 * kChunk];
   for (int32_t i = 0; i < n; i += kChunk) {
     const int32_t len = n - i < kChunk ? n - i : kChunk;
     PaletteRowTo24(src + i, palette, rgb, len);
-    MaskedChunk24(rgb, mask + i, dst + 3 * i, len, w);
+    MaskedRow24(rgb, mask + i, dst + 3 * i, len, e);
   }
 }
 
 void FoldAlphaRow(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    dst_alpha[i] =
-        static_cast<uint8_t>((static_cast<uint32_t>(dst_alpha[i]) * (mask[i] + 1u)) >> 8);
+#if VK_BLEND_SSE2
+  if (BlendRowsUseSse2()) {
+    FoldAlphaRowSse2(mask, dst_alpha, n);
+    return;
   }
+#endif
+  FoldAlphaRowScalar(mask, dst_alpha, n);
 }
 
 void ConstantRow24(const uint8_t* src, uint8_t* dst, int32_t n, int32_t t) {

@@ -25,6 +25,19 @@ void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8
 // After a masked copy: d_alpha = d_alpha * (m + 1) >> 8.
 void FoldAlphaRow(const uint8_t* mask, uint8_t* dst_alpha, int32_t n);
 
+// The rows above work as by memmove: a destination that overlaps its source
+// (a page drawn onto itself within one row) sees only old source values.
+// Where the processor has SSE2 they run on 16 pixels at a time; these
+// one-pixel-at-a-time forms are the reference those loops are held to, and
+// the path taken without SSE2.
+void MaskedRow24Scalar(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e);
+void MaskedRow8To24Scalar(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
+                          uint8_t* dst, int32_t n, int32_t e);
+void FoldAlphaRowScalar(const uint8_t* mask, uint8_t* dst_alpha, int32_t n);
+
+// True when the rows above take their SSE2 loops.
+bool BlendRowsUseSse2();
+
 // Constant transparency t (0..255). 24-bit source: d = (d * (t + 1) + s *
 // (256 - t)) >> 8 (the four-bytes-at-a-time form). 8-bit source through the
 // palette: the two products floored separately.
