@@ -1,5 +1,7 @@
 // Small scenes rendered and compared byte for byte with reviewed images in
 // tests/graphics/golden (VK_UPDATE_GOLDEN=1 rewrites them).
+#include <algorithm>
+
 #include "engine/graphics/graphic_ops.h"
 #include "engine/graphics/timeline.h"
 #include "engine/graphics/transform.h"
@@ -46,10 +48,15 @@ class GoldenTest : public GraphicsTest {
     }
     return p;
   }
+  // The window's client area as the compositor left it. A system may make
+  // the window wider than the screen page (a titled window has a minimum
+  // width), so only the screen's own area, at the top-left, is compared.
   plat::Image Window() {
     vk::FlushPendingPaint();
     plat::Image image{};
     EXPECT_TRUE(plat::window_image(TestWindow(), &image));
+    image.width = std::min(image.width, screen_->width);
+    image.height = std::min(image.height, screen_->height);
     return image;
   }
   Page* screen_ = nullptr;
