@@ -14,7 +14,7 @@
 set -euo pipefail
 exe="$1" native="$2" objects="$3" fixtures="$4"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-export WINEPREFIX="${WINEPREFIX:-$(dirname "$exe")/../wineprefix}"
+export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "$exe")/.." && pwd)/wineprefix}"
 work="$(mktemp -d /tmp/vk_win32_window_XXXXXX)"
 xvfb_pid=""
 game_pid=""
