@@ -113,6 +113,28 @@ INSTANTIATE_TEST_SUITE_P(Compiler, Errors, testing::ValuesIn(kCases),
                            return info.param.name;
                          });
 
+TEST(ErrorLimits, JapaneseMessagesAreJapaneseThroughout) {
+  struct {
+    const char* source;
+    const char* japanese;
+  } cases[] = {
+      {"entry {\n  int _x = 1 2\n}\n",
+       "t.vks:2:14: エラー: 文の終わり が必要ですが、'2' があります"},
+      {"function $f(\n",
+       "t.vks:2:1: エラー: 引数の型 (int, float, string, int[] など) "
+       "が必要ですが、ファイルの終わり があります"},
+      {"entry {\n  debugout(strmid$(\"a\", 1))\n}\n",
+       "t.vks:2:12: エラー: 'strmid$' の引数は 3 個ですが、2 個指定されています"},
+      {"entry {\n  ---\n  [wait]\n  ---\n}\n",
+       "t.vks:3:3: エラー: '[wait]' の値は 1 個 (ミリ秒)です"},
+  };
+  for (const auto& c : cases) {
+    vkc::CompileResult r = vkc::CompileSource(c.source, "t.vks", {});
+    ASSERT_GE(r.messages.size(), 2u) << c.source;
+    EXPECT_EQ(r.messages[1], c.japanese);
+  }
+}
+
 TEST(ErrorLimits, LongTextAndManyLines) {
   std::string text = "entry {\n  debugout(\"" + std::string(70000, 'a') + "\")\n}\n";
   vkc::CompileResult r = vkc::CompileSource(text, "t.vks", {});
@@ -139,6 +161,40 @@ TEST(ErrorLimits, SemanticErrorsAreAllListed) {
       vkc::CompileSource("entry {\n  @a = 1\n  @b = 2\n  $c()\n}\n", "t.vks", {});
   ASSERT_EQ(r.diagnostics.size(), 3u);
   EXPECT_EQ(r.diagnostics[2].at.line, 4);
+}
+
+// Cut-off and damaged sources end in messages, never in a crash or a read
+// past the text (the sanitizer builds run this too).
+TEST(HostileSource, EveryPrefixAndFlippedByteIsHandled) {
+  const std::string program = R"(const N = 3 * (2 + 1)
+int[] @a
+string %s@NS
+function $f(int _x, float _y) : float {
+  on end { debugout("end") }
+  switch _x { case 1, 2: return 1.5  case 3 to 9: break  default: return _y }
+  for (int _i = 0; _i < N; _i++) { @a[_i, 1] += _i << 2; %s += "x" + _i }
+  ---
+  ゆき「テキスト[wait 10]{_x}」[color 0xFF, -1][voice 1 v01]\
+  [font "明朝", 20][graphic 1, 2, 3, 4]
+  ---
+  return -_y
+}
+entry { $f(1, 2.0) /* done */ }
+)";
+  for (size_t n = 0; n <= program.size(); ++n) {
+    vkc::CompileResult r = vkc::CompileSource(program.substr(0, n), "t.vks", {});
+    if (!r.ok) {
+      ASSERT_FALSE(r.messages.empty()) << n;
+    }
+  }
+  for (size_t n = 0; n < program.size(); ++n) {
+    std::string damaged = program;
+    damaged[n] = static_cast<char>(damaged[n] ^ 0xA5);
+    vkc::CompileResult r = vkc::CompileSource(damaged, "t.vks", {});
+    if (!r.ok) {
+      ASSERT_FALSE(r.messages.empty()) << n;
+    }
+  }
 }
 
 // --- The program

@@ -239,8 +239,6 @@ never:
 )"));
   vkctest::WriteHost(root_ + "/play.input", "200 click 10 10\n");
   ASSERT_EQ(Run({"--input=" + root_ + "/play.input"}), 0);
-  if (!Log().empty() && Log()[0] == "not skipped")
-    GTEST_SKIP() << "this engine build delivers no confirm input from clicks yet";
   EXPECT_EQ(Log(), (std::vector<std::string>{"skipped after 1", "no cancel came"}));
 }
 

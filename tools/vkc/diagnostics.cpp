@@ -32,7 +32,7 @@ constexpr MsgText kTexts[] = {
     {"unknown-function", "unknown function '%1'", "関数 '%1' は定義されていません"},
     {"unknown-builtin", "unknown built-in '%1'", "組み込み関数 '%1' はありません"},
     {"unknown-name", "unknown name '%1'", "名前 '%1' は定義されていません"},
-    {"arg-count", "'%1' takes %2, %3 given", "'%1' の引数は %2 ですが、%3 個指定されています"},
+    {"arg-count", "'%1' takes %2, %3 given", "'%1' の引数は %2ですが、%3 個指定されています"},
     {"arg-type", "argument %1 of '%2' must be %3, not %4",
      "'%2' の %1 番目の引数は %3 でなければなりません (%4 が指定されています)"},
     {"type-mismatch", "cannot use %1 as %2", "%1 を %2 として使うことはできません"},
@@ -53,7 +53,7 @@ constexpr MsgText kTexts[] = {
      "このオブジェクトには既に実行関数 (entry) があります"},
     {"constant-expected", "a constant expression is expected here", "ここには定数式が必要です"},
     {"unknown-markup", "unknown markup '[%1]' in text", "テキストに不明な記法 '[%1]' があります"},
-    {"markup-values", "'[%1]' takes %2", "'[%1]' の値は %2 です"},
+    {"markup-values", "'[%1]' takes %2", "'[%1]' の値は %2です"},
     {"local-outside", "local variable '%1' outside a function",
      "ローカル変数 '%1' が関数の外にあります"},
     {"local-namespace", "local variable '%1' cannot have a namespace",
@@ -89,13 +89,79 @@ std::string Fill(const char* pattern, const std::vector<std::string>& args) {
   return out;
 }
 
+// The Japanese of the English phrases that messages take as arguments
+// (what was expected, what was found, how many values); names, quoted
+// tokens and type words stay as they are.
+constexpr struct {
+  const char* english;
+  const char* japanese;
+} kPhrases[] = {
+    {"the end of the file", "ファイルの終わり"},
+    {"the end of the line", "行末"},
+    {"a text block", "テキストブロック"},
+    {"the end of the statement", "文の終わり"},
+    {"an expression", "式"},
+    {"an event name", "イベント名"},
+    {"a function name ($name)", "関数名 ($name)"},
+    {"'case', 'default' or '}'", "'case'、'default' または '}'"},
+    {"'click', 'cancel', 'key', 'input' or 'end'",
+     "'click'、'cancel'、'key'、'input' または 'end'"},
+    {"a label name", "ラベル名"},
+    {"',' or ']'", "',' または ']'"},
+    {"a variable name", "変数名"},
+    {"a parameter type (int, float, string, int[] ...)",
+     "引数の型 (int, float, string, int[] など)"},
+    {"a parameter name starting with '_'", "'_' で始まる引数名"},
+    {"a result type", "戻り値の型"},
+    {"a file name in quotes", "引用符で囲んだファイル名"},
+    {"a constant name", "定数名"},
+    {"a declaration (function, entry, const, #include or a variable type)",
+     "宣言 (function、entry、const、#include または変数の型)"},
+    {"a subscript (int)", "添字 (int)"},
+    {"a switch value (int, float or string)", "switch の値 (int、float または string)"},
+    {"a text value", "テキストに入れる値"},
+    {"a markup value", "記法の値"},
+    {"no values", "なし"},
+    {"1 value", "1 個"},
+    {"1 value (ms)", "1 個 (ミリ秒)"},
+    {"1 or 2 values", "1 個か 2 個"},
+    {"2 values (x, y)", "2 個 (x, y)"},
+    {"2 values (dx, dy)", "2 個 (dx, dy)"},
+    {"1 to 5 values", "1 個から 5 個"},
+    {"4 to 6 values", "4 個から 6 個"},
+    {"a voice name, optionally after a channel digit",
+     "ボイス名 (前にチャンネルの数字を付けられます)"},
+};
+
+// "3 arguments", "at least 1 argument", "0 to 2 arguments".
+std::string JapaneseCount(const std::string& en) {
+  auto count_word = [](const std::string& s) {
+    size_t at = s.find(" argument");
+    return at == std::string::npos ? std::string() : s.substr(0, at);
+  };
+  std::string n = count_word(en);
+  if (n.empty()) return en;
+  if (n.rfind("at least ", 0) == 0) return n.substr(9) + " 個以上";
+  size_t to = n.find(" to ");
+  if (to != std::string::npos) return n.substr(0, to) + " 個から " + n.substr(to + 4) + " 個";
+  return n + " 個";
+}
+
+std::string JapanesePhrase(const std::string& en) {
+  for (const auto& p : kPhrases)
+    if (en == p.english) return p.japanese;
+  return JapaneseCount(en);
+}
+
 }  // namespace
 
 std::string EnglishText(const Diagnostic& d) {
   return Fill(kTexts[static_cast<int>(d.msg)].english, d.args);
 }
 std::string JapaneseText(const Diagnostic& d) {
-  return Fill(kTexts[static_cast<int>(d.msg)].japanese, d.args);
+  std::vector<std::string> args;
+  for (const std::string& a : d.args) args.push_back(JapanesePhrase(a));
+  return Fill(kTexts[static_cast<int>(d.msg)].japanese, args);
 }
 const char* MsgName(Msg msg) {
   return kTexts[static_cast<int>(msg)].name;

@@ -348,7 +348,7 @@ struct Lexer {
         }
       }
     }
-    if (!out.empty() && out.back().kind != Tok::kNewline) Add(Tok::kNewline, pos);
+    if (!out.empty() && out.back().kind != Tok::kNewline && depth == 0) Add(Tok::kNewline, pos);
     Token end;
     end.kind = Tok::kEnd;
     end.at = At(pos);
