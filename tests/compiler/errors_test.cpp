@@ -66,6 +66,8 @@ const ErrorCase kCases[] = {
     {"UnknownName", "entry {\n  debugout(FOO)\n}\n", 2, 12, "unknown name 'FOO'"},
     {"BuiltinArgumentCount", "entry {\n  debugout(strmid$(\"a\", 1))\n}\n", 2, 12,
      "'strmid$' takes 3 arguments, 2 given"},
+    {"BuiltinArgumentRange", "entry {\n  console_font()\n}\n", 2, 3,
+     "'console_font' takes 1 to 5 arguments, 0 given"},
     {"FunctionArgumentCount", "function $f(int _a) { }\nentry {\n  $f()\n}\n", 3, 3,
      "'$f' takes 1 argument, 0 given"},
     {"ArgumentType", "function $f(int _a) { }\nentry {\n  $f(\"x\")\n}\n", 3, 6,
