@@ -30,7 +30,7 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 mkdir -p "$work/game/update" "$work/game/scenario"
-cp "$fixtures/vaskor.env" "$work/game/update/"
+cp "${VK_BENCH_ENV:-$fixtures/vaskor.env}" "$work/game/update/vaskor.env"
 cp "$exe" "$work/game/vaskor.exe"
 gamedir="Z:${work//\//\\}\\game"
 "$repo/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true

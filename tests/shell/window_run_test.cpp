@@ -188,6 +188,22 @@ TEST_F(Window, ADisplayThatCannotSwitchStaysInWindowModeSilently) {
   EXPECT_TRUE(SettingIs("WinStat", "0"));
 }
 
+TEST_F(Window, AnErrorBoxLeavesFullScreenFirstAQuestionDoesNot) {
+  MakeGame("errorlater");
+  Result r = RunWith("200 key F4\n", {"--until=1500", "--answer=retry,yes"});
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  std::string t = Transcript();
+  size_t full = t.find("screen full"), window = t.find("screen window");
+  size_t error = t.find("box ShellTest | START.VKO(1) : file_read"),
+         question = t.find("question  -> yes");
+  ASSERT_NE(full, std::string::npos) << t;
+  ASSERT_NE(error, std::string::npos) << t;
+  ASSERT_NE(question, std::string::npos) << t;
+  EXPECT_LT(full, window);
+  EXPECT_LT(window, error) << "window mode before the error box";
+  EXPECT_EQ(Count(t, "screen "), 2) << "the question is shown over the picture as it is";
+}
+
 TEST_F(Window, PrivateMessagesFromOtherProgramsAreIgnored) {
   MakeGame("idle");
   Result r = RunWith("200 post 0xA00B\n300 post 0x9002\n400 post 0x9003\n", {"--until=1000"});
