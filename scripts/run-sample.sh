@@ -18,12 +18,14 @@ export VASKOR_SETTINGS_FILE="$here/$out/settings.reg"
 if [ -d "$game" ] && [ -x build/native/engine/vaskor ]; then
   if [ -n "${DISPLAY:-}" ] && [ -x scripts/win32-test.sh ] && [ "${VK_HEADLESS:-0}" != 1 ]; then
     echo "starting the sample game in its window under wine"
-    bash scripts/win32-build.sh
-    exec bash scripts/wine-run.sh build/win32/games/sample/game/vaskor.exe
+    VK_SKIP_SETUP=1 VK_WIN32_BUILD_ONLY=1 bash scripts/win32-test.sh
+    wgame="build/win32/games/sample/game"
+    cp build/win32/engine/vaskor.exe "$wgame/"
+    exec bash scripts/wine-run.sh "$wgame/vaskor.exe"
   fi
   echo "playing the sample game headless; captures go to $out"
-  args=(--headless --clock=virtual --transcript="$out/transcript.txt" --capture-final="$out/final.png")
-  [ -f games/sample/play.input ] && args+=(--input=games/sample/play.input)
+  args=(--headless --clock=virtual --transcript="$here/$out/transcript.txt" --capture-final="$here/$out/final.png")
+  [ -f games/sample/play.input ] && args+=(--input="$here/games/sample/play.input")
   [ -f games/sample/captures.txt ] && while read -r c; do args+=(--capture="$c"); done < games/sample/captures.txt
   set +e
   build/native/engine/vaskor "$game" "${args[@]}" --until="${VK_UNTIL:-120000}"

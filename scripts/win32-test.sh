@@ -15,6 +15,7 @@
 #    (Xvfb) when there is none, since windows and message boxes need one,
 #    and with a private sound server (PulseAudio, null sink) for DirectSound;
 # 6. stops the wineserver, the display and the sound server again.
+# VK_WIN32_BUILD_ONLY=1 stops after step 3.
 # The exit code is ctest's, or the build's when only the build failed.
 set -euo pipefail
 
@@ -47,6 +48,10 @@ build_rc=0
 cmake --build "$BUILD" -j "$JOBS" -- -k 0 || build_rc=$?
 if [ "$build_rc" -ne 0 ]; then
   echo "win32-test: the build failed for some targets (see above); running the tests that built" >&2
+fi
+# VK_WIN32_BUILD_ONLY=1: stop after the build (the main job uses this).
+if [ "${VK_WIN32_BUILD_ONLY:-0}" = 1 ]; then
+  exit "$build_rc"
 fi
 
 XVFB_PID=""
