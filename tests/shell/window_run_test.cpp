@@ -239,6 +239,15 @@ TEST_F(Window, ClickRegionsReportEnterLeaveClickAndKeyboardSelection) {
   EXPECT_EQ(got, expected);
 }
 
+TEST_F(Window, ARegionClearedInACalledFunctionIsForgottenByTheOuterFrame) {
+  // No pointer yet: the keyboard selects the first region with a key; the
+  // called function frees it while the outer frame still names it.
+  MakeGame("nested_regions");
+  Result r = Run({"--until=500"});
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  EXPECT_EQ(Reports({"enter"}), (std::vector<std::string>{"enter 1 ", "enter 2 "}));
+}
+
 TEST_F(Window, TheMouseHookReportsPressClickDoubleClickAndDrags) {
   MakeGame("mousehook");
   Result r = RunWith(
