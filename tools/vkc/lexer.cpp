@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "tools/vkasm/asm_text.h"
@@ -53,8 +54,18 @@ struct Lexer {
   int depth = 0;  // open ( and [
   bool failed = false;
 
+  // Columns are counted on from the last position asked for on the line,
+  // so that a line costs one pass however many tokens it holds.
+  mutable size_t column_pos = 0;
+  mutable int column = 1;
   Position At(size_t p) const {
-    return {file, line, 1 + CharCount(src.data() + line_start, src.data() + p)};
+    if (column_pos < line_start || column_pos > p) {
+      column_pos = line_start;
+      column = 1;
+    }
+    column += CharCount(src.data() + column_pos, src.data() + p);
+    column_pos = p;
+    return {file, line, column};
   }
   void Error(size_t p, Msg msg, std::vector<std::string> args = {}) {
     errors->push_back({At(p), msg, std::move(args)});
@@ -272,6 +283,7 @@ struct Lexer {
   }
 
   void Run() {
+    if (src.size() > 4096) out.reserve(src.size() / 12);
     bool line_begin = true;
     while (pos < src.size() && !failed) {
       char c = src[pos];
@@ -378,7 +390,40 @@ bool ToCp932(const std::string& utf8, std::string* out) {
     *out = utf8;
     return true;
   }
-  return vkasm::Utf8ToCp932(utf8, out);
+  // Characters are converted one by one through a cache: scenario text
+  // repeats the same few hundred characters. The key is the UTF-8 bytes.
+  struct Converted {
+    char bytes[2];
+    uint8_t size;
+  };
+  thread_local std::unordered_map<uint32_t, Converted> cache;
+  out->reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      *out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + n > utf8.size()) return false;
+    uint32_t key = 0;
+    for (size_t k = 0; k < n; ++k) key = key << 8 | static_cast<unsigned char>(utf8[i + k]);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      std::string converted;
+      if (!vkasm::Utf8ToCp932(utf8.substr(i, n), &converted) || converted.empty() ||
+          converted.size() > 2)
+        return false;
+      Converted v{{converted[0], converted.size() > 1 ? converted[1] : '\0'},
+                  static_cast<uint8_t>(converted.size())};
+      it = cache.emplace(key, v).first;
+    }
+    out->append(it->second.bytes, it->second.size);
+    i += n;
+  }
+  return true;
 }
 
 bool SourceToUtf8(const std::string& bytes, std::string* utf8) {

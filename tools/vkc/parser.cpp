@@ -589,7 +589,21 @@ struct Parser {
   // --- Scenario text
 
   // Parses `text` (a markup's values) as comma-separated expressions.
+  // A markup value that is one plain number (most are) needs no lexing.
+  Expr* PlainNumber(const std::string& text, const Position& at) {
+    if (text.empty() || text.size() > 10) return nullptr;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    for (size_t k = hex ? 2 : 0; k < text.size(); ++k)
+      if (!(hex ? isxdigit(static_cast<unsigned char>(text[k]))
+                : isdigit(static_cast<unsigned char>(text[k]))))
+        return nullptr;
+    Expr* e = NewExpr(Expr::kIntLit, at);
+    e->int_value = static_cast<int64_t>(strtoull(text.c_str(), nullptr, 0));
+    return e;
+  }
+
   std::vector<Expr*> ParseValueList(const std::string& text, const Position& at) {
+    if (Expr* e = PlainNumber(text, at)) return {e};
     std::vector<Diagnostic> errs;
     std::vector<Token> sub = Tokenize(text, at.file, &errs);
     for (Diagnostic& d : errs) {
