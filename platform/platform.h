@@ -447,6 +447,13 @@ void cursor_warp(Window* window, int32_t x, int32_t y);
 // Shows the blank cursor (resource "NO_CURSOR") instead of the normal one.
 void cursor_set_hidden(bool hidden);
 
+// Files dropped on the window: whether it accepts them, and the first file
+// of a M_DROPFILES message (its wparam), code page 932. Taking it releases
+// the drop's data; false when there is no file. The headless backend's
+// input script drops files with "MS drop PATH".
+void window_accept_files(Window* window, bool on);
+bool dropped_file_take(uintptr_t drop, char* out, size_t out_size);
+
 // The Caps Lock toggle. The headless backend keeps a virtual toggle that
 // the input script changes ("MS capslock").
 bool caps_lock_on();

@@ -308,6 +308,16 @@ bool SystemKey(uint32_t vk) {
   }
 }
 
+// A dropped script or text: remembered for the restart after compiling it.
+void DroppedFiles(uintptr_t drop) {
+  char path[520];
+  if (!plat::dropped_file_take(drop, path, sizeof path)) return;
+  const char* dot = FindLastChar(path, '.');
+  if (!dot || (CompareNoCase(dot, ".vks") != 0 && CompareNoCase(dot, ".txt") != 0)) return;
+  SetDroppedFile(path);
+  if (g_hooks.compileDropped) g_hooks.compileDropped(path);
+}
+
 void PrivateMessage(uint32_t id) {
   if (!AcceptPrivate(id)) return;
   if (id == kMsgForgetDropped) {
@@ -358,6 +368,10 @@ bool MainCommandHandler(const plat::Msg& msg, intptr_t* result) {
     case kMenuSelect:
       RefreshMenu();
       return false;
+    case plat::M_DROPFILES:
+      DroppedFiles(msg.wparam);
+      *result = 0;
+      return true;
     case kImeNotify:
       return msg.wparam == 1 || msg.wparam == 2;
     case kMsgRestartThreads:

@@ -27,8 +27,9 @@ struct CommandHooks {
   void (*saveScreen)();
   void (*editorJump)();
   void (*destroyMovie)();
-  bool (*savingAllowed)();     // null: allowed
-  bool (*debuggerAttached)();  // null: never
+  void (*compileDropped)(const char* path);  // the outside script compiler
+  bool (*savingAllowed)();                   // null: allowed
+  bool (*debuggerAttached)();                // null: never
 };
 void SetCommandHooks(const CommandHooks& hooks);
 

@@ -12,6 +12,7 @@
 #include "engine/shell/commands.h"
 #include "engine/shell/display_mode.h"
 #include "engine/shell/input.h"
+#include "engine/shell/shell_window.h"
 #include "engine/shell/startup.h"
 #include "engine/text/text_builtins.h"
 
@@ -76,6 +77,9 @@ void SetScreenModeHook(bool full) {
 void LeaveFullScreenHook() {
   SetScreenMode(false);
 }
+void DragAcceptFilesHook(bool on) {
+  plat::window_accept_files(MainWindow(), on);
+}
 
 }  // namespace
 
@@ -99,6 +103,7 @@ void InstallSubsystemHooks() {
   general.isFullScreen = IsFullScreenHook;
   general.setScreenMode = SetScreenModeHook;
   general.leaveFullScreen = LeaveFullScreenHook;
+  general.dragAcceptFiles = DragAcceptFilesHook;
   SetStartupHooks(startup);
   SetRunLoopHooks(loop);
   SetGeneralHooks(general);

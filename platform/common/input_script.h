@@ -6,7 +6,8 @@
 // "MS dblclick X Y" (the second press of a double click: down as a double
 // click, then up), "MS keydown NAME" / "MS keyup NAME", "MS capslock" (the
 // Caps Lock key: the toggle flips), "MS post ID [WPARAM]" (a message that
-// another program posts to the window; ID and WPARAM decimal or 0x hex). Blank lines and lines
+// another program posts to the window; ID and WPARAM decimal or 0x hex),
+// "MS drop PATH" (a file dropped on the window; the backend delivers it). Blank lines and lines
 // starting with '#' are ignored. Each event becomes the window messages a real window would receive
 // for it, with Win32 numbering and packing; the backend delivers them when the engine clock reaches
 // MS.
@@ -39,7 +40,8 @@ enum class InputKind {
   KeyDown,
   KeyUp,
   CapsLock,
-  Post
+  Post,
+  Drop
 };
 
 struct InputEvent {
@@ -51,6 +53,7 @@ struct InputEvent {
   uint32_t scan;          // Key: scan code, bit 8 = extended key
   uintptr_t menu;         // Menu: command id; Post: message id
   uintptr_t post_wparam;  // Post
+  std::string path;       // Drop: the file, UTF-8 (the rest of the line)
 };
 
 // One message of an event; `screen_point` marks a message whose lparam is
@@ -161,7 +164,7 @@ inline std::string ParseInputLine(const std::string& line, InputEvent* e) {
   long long ms, a, b;
   if (w.size() < 2) return "expected \"MS EVENT ...\"";
   if (!ParseNumber(w[0], 0, 0xFFFFFFFFLL, &ms)) return "the time is not a number of ms";
-  *e = InputEvent{static_cast<uint32_t>(ms), InputKind::Quit, 0, 0, 0, 0, 0, 0, 0};
+  *e = InputEvent{static_cast<uint32_t>(ms), InputKind::Quit, 0, 0, 0, 0, 0, 0, 0, std::string()};
   const std::string& what = w[1];
   auto point = [&](InputKind kind) -> std::string {
     if (w.size() != 4 || !ParseNumber(w[2], -32768, 32767, &a) ||
@@ -182,6 +185,17 @@ inline std::string ParseInputLine(const std::string& line, InputEvent* e) {
   if (what == "keydown" || what == "keyup") {
     if (w.size() != 3 || !FindKey(w[2], &e->vk, &e->scan)) return "unknown key name";
     e->kind = what == "keydown" ? InputKind::KeyDown : InputKind::KeyUp;
+    return "";
+  }
+  if (what == "drop") {
+    size_t at = line.find("drop");
+    std::string rest = line.substr(at + 4);
+    size_t first = rest.find_first_not_of(" \t");
+    if (first == std::string::npos) return "drop needs a file";
+    rest = rest.substr(first);
+    while (!rest.empty() && isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+    e->kind = InputKind::Drop;
+    e->path = rest;
     return "";
   }
   if (what == "capslock") {
@@ -331,6 +345,8 @@ inline std::vector<InputMessage> ExpandInput(const InputEvent& e, int* mouse_x, 
     case InputKind::Post:
       out.push_back({static_cast<uint32_t>(e.menu), e.post_wparam, 0, false, false});
       break;
+    case InputKind::Drop:
+      break;  // the backend makes the drop's data itself
   }
   return out;
 }

@@ -91,6 +91,10 @@ void MessagesReset(const char* input_path);
 // --- window features (window_features.cpp) ---
 // Flips the virtual Caps Lock toggle (the input script's "capslock").
 void CapsLockFlip();
+// Keeps a dropped file (UTF-8) for dropped_file_take; returns the drop's
+// handle, 0 when the window does not accept files or the name cannot be
+// expressed in code page 932.
+uintptr_t DropRegister(const std::string& utf8_path);
 
 // --- windows (window.cpp) ---
 Window* FirstWindow();

@@ -55,6 +55,11 @@ void Push(Window* w, uint32_t id, uintptr_t wparam, intptr_t lparam) {
 
 void Expand(const InputEvent& e) {
   Window* w = headless::FirstWindow();
+  if (e.kind == common::InputKind::Drop) {
+    uintptr_t drop = headless::DropRegister(e.path);
+    if (drop != 0) Push(w, M_DROPFILES, drop, 0);
+    return;
+  }
   for (const InputMessage& m : common::ExpandInput(e, &g_mouse_x, &g_mouse_y)) {
     if (m.caps_toggle) headless::CapsLockFlip();
     Push(w, m.id, m.wparam, m.lparam);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/headless/headless_internal.h"
 
@@ -30,6 +31,9 @@ struct Desktop {
   bool caps = false;
   bool cursor_hidden = false;
   int32_t mode_w = 0, mode_h = 0, mode_bits = 0;  // 0: the user's mode
+  bool accept_files = false;
+  std::map<uintptr_t, std::string> drops;  // code page 932 names
+  uintptr_t next_drop = 1;
 };
 
 Desktop& D() {
@@ -63,7 +67,32 @@ void CapsLockFlip() {
   std::lock_guard<std::mutex> hold(D().mutex);
   D().caps = !D().caps;
 }
+uintptr_t DropRegister(const std::string& utf8_path) {
+  std::string cp932;
+  if (!ToCp932(utf8_path, &cp932)) return 0;
+  std::lock_guard<std::mutex> hold(D().mutex);
+  if (!D().accept_files) return 0;
+  uintptr_t id = D().next_drop++;
+  D().drops[id] = cp932;
+  return id;
+}
 }  // namespace headless
+
+void window_accept_files(Window*, bool on) {
+  std::lock_guard<std::mutex> hold(D().mutex);
+  D().accept_files = on;
+}
+
+bool dropped_file_take(uintptr_t drop, char* out, size_t out_size) {
+  std::lock_guard<std::mutex> hold(D().mutex);
+  auto it = D().drops.find(drop);
+  if (it == D().drops.end() || out_size == 0) return false;
+  std::string name = it->second;
+  D().drops.erase(it);
+  if (name.size() >= out_size) return false;
+  memcpy(out, name.c_str(), name.size() + 1);
+  return true;
+}
 
 void menu_delete(Window* window, uint32_t id) {
   std::lock_guard<std::mutex> hold(D().mutex);

@@ -3,6 +3,8 @@
 // ChangeDisplaySettings (tested first, never stored in the user's
 // settings), mouse capture and clipping, the blank cursor and the Caps Lock
 // toggle.
+#include <string>
+
 #include "platform/win32/win32_internal.h"
 
 namespace plat {
@@ -193,6 +195,25 @@ void cursor_set_hidden(bool hidden) {
     g_previous = nullptr;
     g_hidden = false;
   }
+}
+
+void window_accept_files(Window* window, bool on) {
+  if (window) DragAcceptFiles(Handle(window), on ? TRUE : FALSE);
+}
+
+bool dropped_file_take(uintptr_t drop, char* out, size_t out_size) {
+  HDROP handle = reinterpret_cast<HDROP>(drop);
+  if (!handle || !out || out_size == 0) return false;
+  bool ok = false;
+  UINT length = DragQueryFileW(handle, 0, nullptr, 0);
+  if (length > 0 && length < 32768) {
+    std::wstring name(length + 1, L'\0');
+    DragQueryFileW(handle, 0, name.data(), length + 1);
+    std::string narrow;
+    ok = win32::Narrow(name.c_str(), length, &narrow) && win32::CopyOut(narrow, out, out_size);
+  }
+  DragFinish(handle);
+  return ok;
 }
 
 bool caps_lock_on() {

@@ -204,6 +204,14 @@ TEST_F(Window, AnErrorBoxLeavesFullScreenFirstAQuestionDoesNot) {
   EXPECT_EQ(Count(t, "screen "), 2) << "the question is shown over the picture as it is";
 }
 
+TEST_F(Window, ADroppedScriptIsRememberedOtherFilesAreNot) {
+  MakeGame("dropped");
+  Result r = RunWith("300 drop C:\\work\\scene.VKS\n500 drop C:\\work\\pic.png\n", {"--until=700"});
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  EXPECT_EQ(Logged("dropped"),
+            (std::vector<std::string>{" ", "C:\\work\\scene.VKS ", "C:\\work\\scene.VKS "}));
+}
+
 TEST_F(Window, PrivateMessagesFromOtherProgramsAreIgnored) {
   MakeGame("idle");
   Result r = RunWith("200 post 0xA00B\n300 post 0x9002\n400 post 0x9003\n", {"--until=1000"});
