@@ -181,10 +181,11 @@ const Program kPrograms[] = {
     }
     if _j == 1 { break }
   }
+  for (int _j = 5; _j < 7; _j++) { debugout("again", _j) }
   if _sum > 100 { debugout("no") } else if _sum > 10 { debugout("elseif", _sum) } else { debugout("no") }
 )",
      "",
-     {"while 9 16", "inner 0 0", "inner 1 0", "elseif 16"}},
+     {"while 9 16", "inner 0 0", "inner 1 0", "again 5", "again 6", "elseif 16"}},
     {"SwitchWithRanges",
      R"(
   int _v

@@ -60,6 +60,8 @@ const ErrorCase kCases[] = {
     {"IncludeNotFound", "#include \"nope.vkh\"\n", 1, 10,
      "cannot open the include file \"nope.vkh\""},
     {"Redefined", "function $f() { }\nfunction $f() { }\n", 2, 10, "'$f' is already defined"},
+    {"LocalRedeclaredWithOtherType", "entry {\n  int _x\n  string _x\n}\n", 3, 10,
+     "'_x' is already defined"},
     {"UndeclaredVariable", "entry {\n  @x = 1\n}\n", 2, 3, "undeclared variable '@x'"},
     {"UnknownFunction", "entry {\n  $nope()\n}\n", 2, 3, "unknown function '$nope'"},
     {"UnknownBuiltin", "entry {\n  nope_builtin(1)\n}\n", 2, 3, "unknown built-in 'nope_builtin'"},

@@ -184,10 +184,13 @@ struct Checker {
           return true;
         }
         if (IsNumber(a->type) && IsNumber(b->type)) {
-          double x = a->type == Type::kInt ? static_cast<double>(static_cast<int32_t>(a->int_value))
-                                           : a->float_value;
-          double y = b->type == Type::kInt ? static_cast<double>(static_cast<int32_t>(b->int_value))
-                                           : b->float_value;
+          // Single precision, as the engine computes.
+          double x = static_cast<float>(
+              a->type == Type::kInt ? static_cast<double>(static_cast<int32_t>(a->int_value))
+                                    : a->float_value);
+          double y = static_cast<float>(
+              b->type == Type::kInt ? static_cast<double>(static_cast<int32_t>(b->int_value))
+                                    : b->float_value);
           double r;
           if (e->op == "+")
             r = x + y;
@@ -199,7 +202,7 @@ struct Checker {
             r = x / (y == 0 ? 0.00001 : y);
           else
             return false;
-          e->float_value = r;
+          e->float_value = static_cast<float>(r);
           e->kind = Expr::kFloatLit;
           e->type = Type::kFloat;
           return true;
@@ -481,13 +484,20 @@ struct Checker {
 
   // --- Statements
 
-  void DeclareLocal(Variable* v) {
+  // A second declaration of a local with the same type (two loops that
+  // each declare "int _i") is the same variable.
+  void DeclareLocal(Stmt* s) {
+    Variable* v = s->var;
     if (!scope) {
       Error(v->at, Msg::kLocalOutside, {v->shown});
       return;
     }
-    if (!scope->locals.emplace(v->shown, v).second) {
-      Error(v->at, Msg::kRedefined, {v->shown});
+    auto [it, fresh] = scope->locals.emplace(v->shown, v);
+    if (!fresh) {
+      if (it->second->type != v->type || it->second->slot < 0)
+        Error(v->at, Msg::kRedefined, {v->shown});
+      else
+        s->var = it->second;
       return;
     }
     v->slot = static_cast<int16_t>(scope->func->locals.size());
@@ -517,7 +527,7 @@ struct Checker {
       case Stmt::kDecl:
         if (s->expr) Visit(s->expr);  // before the name exists: "int _x = _x" is an error
         if (s->var->scope == vk::kScopeLocal)
-          DeclareLocal(s->var);
+          DeclareLocal(s);
         else
           DeclareGlobal(s->var);
         if (s->expr && s->expr->type != Type::kNone && !Fits(s->expr->type, s->var->type))
