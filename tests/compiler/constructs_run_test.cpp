@@ -198,6 +198,21 @@ const Program kPrograms[] = {
       default: debugout(_v, "other")
     }
   }
+  for (_v = 0; _v < 8; _v++) {
+    switch _v - 2 {
+      case -1: debugout("t", _v, "minus one")
+      case 0, 1: debugout("t", _v, "zero or one")
+      case 3: debugout("t", _v, "three")
+      default: debugout("t", _v, "other")
+    }
+  }
+  for (_v = 1; _v <= 9; _v += 8) {
+    switch _v {
+      case 1: debugout("table", 1)
+      case 2: debugout("no")
+      case 3: debugout("no")
+    }
+  }
   switch "Apple" {
     case "apple": debugout("fruit, case ignored")
     case "pear": debugout("no")
@@ -209,7 +224,8 @@ const Program kPrograms[] = {
 )",
      "",
      {"-2 negative", "0 small", "2 small", "4 middle", "6 middle", "8 other", "10 big", "12 big",
-      "fruit, case ignored", "float range"}},
+      "t 0 other", "t 1 minus one", "t 2 zero or one", "t 3 zero or one", "t 4 other", "t 5 three",
+      "t 6 other", "t 7 other", "table 1", "fruit, case ignored", "float range"}},
     {"FunctionsAndConstants",
      R"(
   debugout("calls", $twice(21), $greet("ゆき"), $half(5), $count())

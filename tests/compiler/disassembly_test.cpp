@@ -327,6 +327,40 @@ entry:
 INSTANTIATE_TEST_SUITE_P(Compiler, Disassembly, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+TEST(Disassembly, CloseIntegerCasesJumpThroughATable) {
+  EXPECT_EQ(Listing("entry {\n  switch 5 {\n    case 4: debugout(4)\n    case 6, 7: debugout(6)\n"
+                    "    default: debugout(0)\n  }\n}\n"),
+            R"(.entry entry
+
+entry:
+  .line 1
+  .line 2
+  push.i 5
+  push.i 4
+  sub.i
+  onbreak L124
+  jtab L52 L100 L76 L76 L100
+L52:
+  .line 3
+  push.i 4
+  bcall.drop debugout 1
+  jmp L124
+L76:
+  .line 4
+  push.i 6
+  bcall.drop debugout 1
+  jmp L124
+L100:
+  .line 5
+  push.i 0
+  bcall.drop debugout 1
+  jmp L124
+L124:
+  push.i 0
+  ret
+)");
+}
+
 TEST(Disassembly, TextWaitRunsAtPageBreaksAndClicks) {
   EXPECT_EQ(Listing("text_wait $w\nfunction $w() { }\nentry {\n  ---\n  A[click]B\n  ---\n}\n"),
             R"(.entry entry

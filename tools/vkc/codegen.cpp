@@ -1,6 +1,7 @@
 #include "tools/vkc/codegen.h"
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "common/name_hash.h"
@@ -444,7 +445,77 @@ struct FunctionGen {
     vkasm::EmitOp(&code, op::kPop);
   }
 
+  // A switch over a few close integer constants jumps through a table:
+  // entry k is case min + k; the last entry, which the engine also takes for
+  // any k outside the table, is the default.
+  bool DenseCases(const Stmt* s, int32_t* low, int32_t* span) const {
+    if (s->expr->type != Type::kInt) return false;
+    int64_t lo = INT64_MAX, hi = INT64_MIN, count = 0;
+    for (const Case& c : s->cases)
+      for (const Case::Alt& a : c.alts) {
+        if (a.kind != "=" || a.low->type != Type::kInt) return false;
+        int64_t v = static_cast<int32_t>(static_cast<uint32_t>(a.low->int_value));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        ++count;
+      }
+    if (count < 3 || hi - lo + 1 > 2 * count + 4 || hi - lo + 1 > 1024) return false;
+    *low = static_cast<int32_t>(lo);
+    *span = static_cast<int32_t>(hi - lo + 1);
+    return true;
+  }
+
+  void TableSwitch(const Stmt* s, int32_t low, int32_t span) {
+    int end = NewLabel();
+    std::vector<int> bodies;
+    std::vector<int> entries(static_cast<size_t>(span) + 1, end);
+    for (const Case& c : s->cases) {
+      bodies.push_back(NewLabel());
+      if (c.is_default) entries.back() = bodies.back();
+    }
+    for (size_t k = 0; k < entries.size() - 1; ++k)
+      if (entries[k] == end) entries[k] = entries.back();
+    // Earlier cases win over later ones with the same value.
+    for (size_t k = s->cases.size(); k-- > 0;)
+      for (const Case::Alt& a : s->cases[k].alts) {
+        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(a.low->int_value));
+        entries[static_cast<size_t>(static_cast<int64_t>(v) - low)] = bodies[k];
+      }
+    Gen(s->expr);
+    if (low != 0) {
+      vkasm::EmitPushInt(&code, low);
+      vkasm::EmitOp(&code, op::kSubI);
+    }
+    JumpTo(op::kBreakTarget, end);
+    vkasm::EmitOp(&code, op::kJumpTable);
+    vkasm::EmitU16(&code, static_cast<uint16_t>(entries.size()));
+    for (int l : entries) {
+      labels[static_cast<size_t>(l)].uses.push_back(code.size());
+      vkasm::EmitU32(&code, 0);
+    }
+    SwitchBodies(s, bodies, end);
+  }
+
+  void SwitchBodies(const Stmt* s, const std::vector<int>& bodies, int end) {
+    breakables.push_back({end, -1});
+    for (size_t k = 0; k < s->cases.size(); ++k) {
+      Bind(bodies[k]);
+      last_line = -1;
+      Body(s->cases[k].body);
+      JumpTo(op::kJump, end);
+    }
+    breakables.pop_back();
+    Bind(end);
+    last_line = -1;
+    RestoreBreakTarget();
+  }
+
   void Switch(const Stmt* s) {
+    int32_t low = 0, span = 0;
+    if (DenseCases(s, &low, &span)) {
+      TableSwitch(s, low, span);
+      return;
+    }
     Type selector = s->expr->type;
     int end = NewLabel(), tests = NewLabel();
     Gen(s->expr);
@@ -480,17 +551,7 @@ struct FunctionGen {
       }
     }
     JumpTo(op::kJump, fallback);
-    breakables.push_back({end, -1});
-    for (size_t k = 0; k < s->cases.size(); ++k) {
-      Bind(bodies[k]);
-      last_line = -1;
-      Body(s->cases[k].body);
-      JumpTo(op::kJump, end);
-    }
-    breakables.pop_back();
-    Bind(end);
-    last_line = -1;
-    RestoreBreakTarget();
+    SwitchBodies(s, bodies, end);
   }
 
   void Text(const Stmt* s) {
