@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/compositor/compositor_scene.h"
 #include "engine/graphics/compositor.h"
 #include "engine/graphics/copies.h"
 #include "engine/graphics/graphic_ops.h"
@@ -18,47 +19,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 800, kHeight = 600, kSprites = 20, kSpriteSize = 128;
-
-struct Scene {
-  vk::Page* screen;
-  std::vector<vk::Sprite*> sprites;
-};
-
-// Soft-edged discs: every alpha class of the blend occurs.
-vk::Page* Disc(uint32_t colour) {
-  vk::Page* p = vk::CreatePageWithAlpha(kSpriteSize, kSpriteSize, 24, false);
-  vk::BoxFill(p->handle, 0, 0, kSpriteSize, kSpriteSize, colour);
-  const int32_t c = kSpriteSize / 2;
-  for (int32_t y = 0; y < kSpriteSize; ++y) {
-    for (int32_t x = 0; x < kSpriteSize; ++x) {
-      const int32_t d2 = (x - c) * (x - c) + (y - c) * (y - c);
-      vk::PageRow(p->alpha, y)[x] = d2 >= c * c ? 255 : static_cast<uint8_t>(d2 * 255 / (c * c));
-    }
-  }
-  return p;
-}
-
-Scene BuildScene() {
-  vk::ReleaseAllSprites();
-  vk::ReleaseAllPages();
-  Scene scene;
-  scene.screen = vk::CreatePage(kWidth, kHeight, 24, true);
-  vk::SetFrontBuffer(scene.screen);
-  vk::Page* bg = vk::CreatePage(kWidth, kHeight, 24, false);
-  for (int32_t y = 0; y < kHeight; ++y) vk::BoxFill(bg->handle, 0, y, kWidth, 1, y * 0x010101u / 3);
-  vk::Sprite* back = vk::CreateSprite(bg, vk::ClipRect{0, 0, kWidth, kHeight}, scene.screen, false);
-  vk::SpriteMove(back, 0, 0, 0, 0);
-  for (int i = 0; i < kSprites; ++i) {
-    vk::Page* disc = Disc(0x102030u * static_cast<uint32_t>(i + 1));
-    vk::Sprite* s =
-        vk::CreateSprite(disc, vk::ClipRect{0, 0, kSpriteSize, kSpriteSize}, scene.screen, false);
-    vk::SpriteMove(s, (i % 5) * 150 + 20, (i / 5) * 140 + 20, 0, 0);
-    scene.sprites.push_back(s);
-  }
-  vk::FrameStep(0);
-  return scene;
-}
+using namespace bench;
 
 void BM_MemcpyPage(benchmark::State& state) {
   std::vector<uint8_t> from(static_cast<size_t>(vk::PageStride(kWidth, 24)) * kHeight, 7);
@@ -73,30 +34,10 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage);
 
-// The bare masked blend of a whole page through an alpha page. Mask kinds:
-// a gradient whose runs cover every class (skip, copy, blend); noise over all
-// 256 values, where no run of pixels shares a class; noise within the blend
-// range only, where every pixel takes the full arithmetic.
-enum MaskKind { kGradient, kNoise, kNoiseBlendOnly };
-
-uint8_t MaskValue(MaskKind kind, int32_t x, int32_t y, uint32_t* seed) {
-  if (kind == kGradient) return static_cast<uint8_t>(x + y);
-  *seed = *seed * 1664525u + 1013904223u;  // fixed sequence: runs compare
-  const auto r = static_cast<uint8_t>(*seed >> 24);
-  return kind == kNoise ? r : static_cast<uint8_t>(2 + r % 252);
-}
-
+// The bare masked blend of a whole page, for each kind of mask.
 void BM_MaskedBlendPage(benchmark::State& state) {
-  const auto kind = static_cast<MaskKind>(state.range(0));
-  vk::ReleaseAllSprites();
-  vk::ReleaseAllPages();
-  vk::Page* src = vk::CreatePageWithAlpha(kWidth, kHeight, 24, false);
-  vk::Page* dst = vk::CreatePage(kWidth, kHeight, 24, false);
-  uint32_t seed = 12345;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 0; x < kWidth; ++x)
-      vk::PageRow(src->alpha, y)[x] = MaskValue(kind, x, y, &seed);
-  }
+  const BlendPages pages = BuildBlendPages(static_cast<MaskKind>(state.range(0)));
+  vk::Page *src = pages.src, *dst = pages.dst;
   for (auto _ : state) {
     vk::MaskedCopy(src, src->alpha, vk::ClipRect{0, 0, kWidth, kHeight}, dst, 0, 0, 0);
     benchmark::ClobberMemory();

@@ -55,6 +55,11 @@ uint8_t MaskValue(Random* r, int kind, int32_t i, uint8_t* run_value, int32_t* r
 // channel position, with no extra transparency: one row per source value,
 // pixel p holding transparency p & 255 and destination (p >> 8) + 85 c.
 TEST(BlendRowsExact, MaskedBlendEveryByteTriple) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Every x86 machine the tests run on has SSE2: the vector loops are the
+  // ones under test, not the reference compared with itself.
+  ASSERT_TRUE(vk::BlendRowsUseSse2());
+#endif
   constexpr int32_t n = 65536;
   Bytes src(3 * n), mask(n), dst0(3 * n), fast(3 * n), slow(3 * n);
   for (int32_t p = 0; p < n; ++p) {
