@@ -3,17 +3,17 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "tools/vkc/compiler.h"
 
 namespace {
 
-// Bytes allocated and the most held at once, counted by operator new.
-std::atomic<size_t> g_live{0}, g_peak{0};
+double MaxRssMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports kilobytes
+}
 
 // A scenario like a novel's: scenes of text pages with speakers and markup,
 // choices in switches, a few variables and loops.
@@ -51,46 +51,24 @@ int CountLines(const std::string& s) {
 void BM_CompileScenario(benchmark::State& state) {
   std::string source = Scenario(20000);
   int lines = CountLines(source);
-  size_t peak = 0;
+  // The process's high-water mark before and after the compiles: what one
+  // compile needs at its peak beyond the source text.
+  // (The benchmark calls this function several times; the first call sets
+  // the baseline.)
+  static const double before = MaxRssMegabytes();
   for (auto _ : state) {
-    size_t before = g_live.load();
-    g_peak.store(before);
     vkc::CompileResult r = vkc::CompileSource(source, "scenario.vks", {});
     if (!r.ok) state.SkipWithError(r.messages.empty() ? "failed" : r.messages[0].c_str());
     benchmark::DoNotOptimize(r.object.code.data());
-    peak = g_peak.load() - before;
   }
   state.counters["lines"] = lines;
   state.counters["lines_per_s"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_MB"] = MaxRssMegabytes() - before;
+  state.counters["source_MB"] = static_cast<double>(source.size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_CompileScenario)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Counting allocator: the size sits in a header before each block.
-void* operator new(size_t size) {
-  void* p = std::malloc(size + 16);
-  if (!p) throw std::bad_alloc();
-  *static_cast<size_t*>(p) = size;
-  size_t live = g_live.fetch_add(size) + size;
-  size_t peak = g_peak.load();
-  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(p) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  char* base = static_cast<char*>(p) - 16;
-  g_live.fetch_sub(*reinterpret_cast<size_t*>(base));
-  std::free(base);
-}
-void operator delete(void* p, size_t) noexcept {
-  operator delete(p);
-}
 
 BENCHMARK_MAIN();
