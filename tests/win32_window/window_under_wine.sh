@@ -10,7 +10,9 @@
 # registry then holds the window position and "AbnormalTerminateFlg" 0. A
 # screenshot of the client area matches the native headless capture of the
 # same game. A second start shows "既に起動中です"; a killed run leaves
-# "AbnormalTerminateFlg" 1 and the next start asks the crash question.
+# "AbnormalTerminateFlg" 1 and the next start asks the crash question. On a
+# second display whose only mode is the game's size, F4 switches to full
+# screen (the client covers the whole screen) and back.
 set -euo pipefail
 exe="$1" native="$2" objects="$3" fixtures="$4"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,7 +22,9 @@ xvfb_pid=""
 game_pid=""
 cleanup() {
   if [ -n "$game_pid" ]; then kill -9 "$game_pid" 2>/dev/null || true; fi
+  if [ -d "$work/prefix640" ]; then WINEPREFIX="$work/prefix640" wineserver -k >/dev/null 2>&1 || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "${xvfb640_pid:-}" ]; then kill "$xvfb640_pid" 2>/dev/null || true; fi
   if [ "${KEEP_WORK:-0}" != 1 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -172,5 +176,59 @@ game_pid=""
   "--transcript=$(win_path "$work/after_crash.txt")" --answer=no --until=300 \
   >/dev/null 2>&1 </dev/null || true
 grep -q "box 異常終了の検出" "$work/after_crash.txt" || fail "no crash question after the crash"
+
+# --- 4. full screen on a display of the game's own size
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display640" >/dev/null 2>&1 &
+xvfb640_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display640" ] && break
+  sleep 0.05
+done
+[ -s "$work/display640" ] || fail "the second Xvfb did not start"
+saved_display="$DISPLAY"
+saved_prefix="$WINEPREFIX"
+export DISPLAY=":$(head -n1 "$work/display640")"
+# Wine learns the display's modes once per server: a prefix of its own
+# whose server starts on this display.
+export WINEPREFIX="$work/prefix640"
+"$repo/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+printf 'TITLEBAR ShellTest\nCLIENT_WIDTH 640\nCLIENT_HEIGHT 480\n' >"$work/game/update/vaskor.env"
+rm -f "$work/game/debugout.log"
+start_game "$work/full.txt" --answer=yes
+win="$(find_window)"
+wait_log "ready"
+sleep 0.3
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool mousemove --window "$win" 320 300 click 1
+sleep 0.3
+xdotool key F4
+for _ in $(seq 1 100); do
+  grep -q "screen full" "$work/full.txt" && break
+  sleep 0.05
+done
+grep -q "screen full" "$work/full.txt" || fail "F4 did not switch to full screen"
+sleep 0.5
+import -window root "$work/full.png"
+# The whole screen is the client area: no caption, no menu bar.
+top_rgb="$(convert "$work/full.png" -crop 640x40+0+0 -scale 1x1\! -format '%[fx:int(255*maxima)]' info:)"
+[ "$top_rgb" -lt 16 ] || fail "full screen still shows the caption or the menu bar"
+sleep 1.2
+xdotool key F4
+for _ in $(seq 1 100); do
+  grep -q "screen window" "$work/full.txt" && break
+  sleep 0.05
+done
+grep -q "screen window" "$work/full.txt" || fail "F4 did not return to window mode"
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+rc=0
+wait_game || rc=$?
+[ "$rc" -eq 0 ] || fail "the quit after full screen ended with $rc"
+[ "$(reg_value WinStat)" = "0" ] || fail "WinStat is not 0 after leaving full screen"
+wineserver -k >/dev/null 2>&1 || true
+kill "$xvfb640_pid" 2>/dev/null || true
+export DISPLAY="$saved_display" WINEPREFIX="$saved_prefix"
 
 echo "the game window works under wine"
