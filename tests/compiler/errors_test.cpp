@@ -152,6 +152,35 @@ TEST(ErrorLimits, LongTextAndManyLines) {
   EXPECT_EQ(r.diagnostics[0].msg, vkc::Msg::kLineLimit);
 }
 
+TEST(ErrorLimits, DeepNestingIsRefusedNotFollowed) {
+  std::string parens =
+      "entry {\n  debugout(" + std::string(100000, '(') + "1" + std::string(100000, ')') + ")\n}\n";
+  vkc::CompileResult r = vkc::CompileSource(parens, "t.vks", {});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.diagnostics[0].msg, vkc::Msg::kTooDeep);
+  EXPECT_EQ(r.messages[0].rfind("t.vks:2:", 0), 0u) << r.messages[0];
+
+  std::string blocks = "entry {\n";
+  for (int k = 0; k < 300; ++k) blocks += "if 1 {\n";
+  for (int k = 0; k < 300; ++k) blocks += "}\n";
+  r = vkc::CompileSource(blocks + "}\n", "t.vks", {});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.diagnostics[0].msg, vkc::Msg::kTooDeep);
+
+  std::string sum = "entry {\n  debugout(1";
+  for (int k = 0; k < 100000; ++k) sum += "+1";
+  r = vkc::CompileSource(sum + ")\n}\n", "t.vks", {});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.messages[0].substr(r.messages[0].find("error:")),
+            "error: a statement has more than 1000 operators");
+
+  // Within the limit everything compiles.
+  r = vkc::CompileSource(
+      "entry {\n  debugout(" + std::string(50, '(') + "1" + std::string(50, ')') + ")\n}\n",
+      "t.vks", {});
+  EXPECT_TRUE(r.ok);
+}
+
 TEST(ErrorLimits, MissingSourceFile) {
   vkc::CompileResult r = vkc::CompileFile("/nonexistent/x.vks", {});
   ASSERT_FALSE(r.ok);

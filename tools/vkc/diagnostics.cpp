@@ -72,6 +72,10 @@ constexpr MsgText kTexts[] = {
      "ソースファイルは 65535 行までです"},
     {"no-text-wait", "'[click]' needs a 'text_wait $function' declaration in the object",
      "'[click]' を使うには、このオブジェクトに 'text_wait $関数' の宣言が必要です"},
+    {"too-deep", "expressions and blocks nest more than %1 deep here",
+     "式とブロックの入れ子が %1 段を超えています"},
+    {"too-many-operators", "a statement has more than %1 operators",
+     "一つの文の演算子が %1 個を超えています"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<size_t>(Msg::kCount));
 

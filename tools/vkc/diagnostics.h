@@ -46,6 +46,8 @@ enum class Msg {
   kParamMismatch,
   kLineLimit,
   kNoTextWait,
+  kTooDeep,
+  kTooManyOperators,
   kCount
 };
 

@@ -191,11 +191,18 @@ struct Parser {
     return -1;
   }
 
+  // Operator chains build trees as deep as they are long: bounded per
+  // statement for the same reason as the nesting.
+  static constexpr int kMaxOperators = 1000;
+  int operators = 0;
+
   Expr* ParseBinary(int min_level) {
     Expr* left = ParseUnary();
     while (Cur().kind == Tok::kPunct) {
       int level = Precedence(Cur().text);
       if (level < 0 || level <= min_level) break;
+      if (++operators > kMaxOperators)
+        Fail(Cur().at, Msg::kTooManyOperators, {std::to_string(kMaxOperators)});
       Expr* e = NewExpr(Expr::kBinary, Cur().at);
       e->op = Cur().text;
       ++i;
@@ -205,7 +212,20 @@ struct Parser {
     return left;
   }
 
+  // Nesting is bounded, so that no source can exhaust the stack of the
+  // parser or of the passes after it.
+  static constexpr int kMaxDepth = 200;
+  int depth = 0;
+  struct Nest {
+    Parser* p;
+    explicit Nest(Parser* parser) : p(parser) {
+      if (++p->depth > kMaxDepth) p->Fail(p->Cur().at, Msg::kTooDeep, {std::to_string(kMaxDepth)});
+    }
+    ~Nest() { --p->depth; }
+  };
+
   Expr* ParseUnary() {
+    Nest nest(this);
     if (Cur().kind == Tok::kPunct) {
       const std::string& t = Cur().text;
       if (t == "-" || t == "!" || t == "~" || t == "+") {
@@ -380,6 +400,7 @@ struct Parser {
   // --- Statements
 
   std::vector<Stmt*> ParseBlock() {
+    Nest nest(this);
     Expect("{");
     std::vector<Stmt*> body;
     while (true) {
@@ -415,6 +436,7 @@ struct Parser {
   }
 
   Stmt* ParseIf() {
+    Nest nest(this);  // else-if chains nest as well
     Stmt* s = NewStmt(Stmt::kIf, Cur().at);
     ++i;
     s->expr = ParseExpr();
@@ -533,6 +555,7 @@ struct Parser {
   }
 
   Stmt* ParseStatement() {
+    operators = 0;
     const Token& t = Cur();
     Stmt* s = nullptr;
     if (t.kind == Tok::kTextBlock) {
@@ -863,6 +886,7 @@ struct Parser {
   void ParseTopLevel() {
     while (true) {
       SkipNewlines();
+      operators = 0;
       const Token& t = Cur();
       if (t.kind == Tok::kEnd) return;
       if (t.kind == Tok::kVariable && t.text == "#include") {
@@ -960,7 +984,7 @@ bool ParseSource(const std::string& bytes, const std::string& name, const ParseO
   IncludeState includes;
   std::error_code ec;
   includes.seen.insert(fs::weakly_canonical(fs::path(name), ec).string());
-  Parser p{unit, options, &includes, "", {}, 0};
+  Parser p{unit, options, &includes, "", {}, 0, 0, 0};
   try {
     p.ParseText(bytes, name, Position{0, 0, 0});
   } catch (Abort&) {
