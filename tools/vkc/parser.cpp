@@ -860,6 +860,7 @@ struct Parser {
   }
 
   void ParseInclude(const Token& at) {
+    Nest nest(this);  // headers that include headers nest too
     ++i;
     if (Cur().kind != Tok::kString) Expected("a file name in quotes");
     std::string name = Cur().text.substr(1, Cur().text.size() - 2);
