@@ -104,10 +104,12 @@ namespace {
 // 257 s + (d - s) * w: the true sum lies in 0..65535 (at most 255 * 257),
 // so 16-bit lanes that wrap in between still end on it exactly.
 // Interleaving bytes gives the terms directly: the lanes of (d, s) hold
-// d + 256 s and those of (s, s) hold 257 s.
+// d + 256 s and those of (s, s) hold 257 s. The final shift by 8 is a
+// multiply-high by 256: the shuffles bound this loop, and on common
+// processors shifts share their execution ports while multiplies do not.
 VK_SSE2_INLINE __m128i BlendLanes(__m128i ds, __m128i ss, __m128i w) {
   const __m128i diff = _mm_sub_epi16(ds, ss);
-  return _mm_srli_epi16(_mm_add_epi16(ss, _mm_mullo_epi16(diff, w)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(ss, _mm_mullo_epi16(diff, w)), _mm_set1_epi16(256));
 }
 
 // 16 channel bytes of d and s with the weights of their two halves.
