@@ -15,12 +15,13 @@
 #    (Xvfb) when there is none, since windows and message boxes need one,
 #    and with a private sound server (PulseAudio, null sink) for DirectSound;
 # 6. stops the wineserver, the display and the sound server again.
-# VK_WIN32_BUILD_ONLY=1 stops after step 3.
+# VK_WIN32_BUILD_ONLY=1 stops after step 3. VK_WIN32_BUILD_DIR names another
+# build folder (default build/win32), so that two builds can stand side by side.
 # The exit code is ctest's, or the build's when only the build failed.
 set -euo pipefail
 
 REPO="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$REPO/build/win32"
+BUILD="${VK_WIN32_BUILD_DIR:-$REPO/build/win32}"
 JOBS="${VK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 export WINEPREFIX="${WINEPREFIX:-$BUILD/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"

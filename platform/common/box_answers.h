@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/common/transcript_line.h"
 #include "platform/platform.h"
 
 namespace plat::common {
@@ -91,6 +93,15 @@ inline std::vector<std::string> ParseBoxAnswers(const char* text, BoxAnswerList*
   return unknown;
 }
 
+// Parses the --answer list; the words it does not know are said on stderr
+// and skipped.
+inline void SetBoxAnswers(const char* text, BoxAnswerList* list) {
+  for (const std::string& word : ParseBoxAnswers(text, list)) {
+    fprintf(stderr, "--answer: unknown answer \"%s\" skipped (ok, cancel, yes, no, retry)\n",
+            word.c_str());
+  }
+}
+
 // The buttons of a box with these MessageBox flags.
 inline std::vector<int> BoxButtons(uint32_t flags) {
   switch (flags & kButtonsMask) {
@@ -135,21 +146,12 @@ inline int TakeBoxAnswer(BoxAnswerList* list, uint32_t flags, int* unfit) {
   return BoxSafeEnd(flags);
 }
 
-// A code page 932 text on one transcript line: CR, LF and CR LF become the
-// two characters "\n" (0x0D and 0x0A are never trail bytes).
-inline std::string OneLineCp932(const char* cp932) {
-  std::string text;
-  for (const char* p = cp932 ? cp932 : ""; *p; ++p) {
-    if (*p == '\r') {
-      text += "\\n";
-      if (p[1] == '\n') ++p;
-    } else if (*p == '\n') {
-      text += "\\n";
-    } else {
-      text += *p;
-    }
-  }
-  return text;
+// Says on stderr that the listed answer `unfit` (from TakeBoxAnswer) was not
+// a button of the box, which took `answer` instead; nothing when it fitted.
+inline void ReportUnfitAnswer(int unfit, int answer) {
+  if (!unfit) return;
+  fprintf(stderr, "answer %s does not fit a box without that button; taking %s\n",
+          BoxAnswerWord(unfit), BoxAnswerWord(answer));
 }
 
 // The transcript text of a box (code page 932): "<caption> | <text> -> <answer>".

@@ -280,6 +280,35 @@ inline int ParseInputScript(const std::string& text, const char* source,
   return refused;
 }
 
+// The events of a script that wait for their time, and the pointer position
+// that the wheel is reported at.
+struct InputQueue {
+  std::vector<InputEvent> events;  // ordered by time, file order among equals
+  size_t next = 0;                 // the first event not yet taken
+  int mouse_x = 0, mouse_y = 0;
+};
+
+inline void ClearInputQueue(InputQueue* queue) {
+  *queue = InputQueue{};
+}
+
+// Adds events keeping the queue ordered by time (file order among equal
+// times, after those already there); events already taken stay taken.
+inline void AddInputEvents(InputQueue* queue, const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    size_t at = queue->events.size();
+    while (at > queue->next && queue->events[at - 1].ms > e.ms) --at;
+    queue->events.insert(queue->events.begin() + static_cast<ptrdiff_t>(at), e);
+  }
+}
+
+// Takes the next event whose time has come (`elapsed`: ms since init).
+inline bool TakeDueInput(InputQueue* queue, uint32_t elapsed, InputEvent* e) {
+  if (queue->next >= queue->events.size() || queue->events[queue->next].ms > elapsed) return false;
+  *e = queue->events[queue->next++];
+  return true;
+}
+
 // The messages of one event. *mouse_x, *mouse_y hold the last pointer
 // position (the wheel is reported there) and are updated.
 inline std::vector<InputMessage> ExpandInput(const InputEvent& e, int* mouse_x, int* mouse_y) {

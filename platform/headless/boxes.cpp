@@ -28,10 +28,7 @@ int NextAnswer(uint32_t flags) {
     std::lock_guard<std::mutex> hold(g_mutex);
     answer = common::TakeBoxAnswer(&g_answers, flags, &unfit);
   }
-  if (unfit) {
-    fprintf(stderr, "answer %s does not fit a box without that button; taking %s\n",
-            common::BoxAnswerWord(unfit), common::BoxAnswerWord(answer));
-  }
+  common::ReportUnfitAnswer(unfit, answer);
   return answer;
 }
 
@@ -41,10 +38,7 @@ namespace headless {
 
 void BoxesReset(const char* answers) {
   std::lock_guard<std::mutex> hold(g_mutex);
-  for (const std::string& word : common::ParseBoxAnswers(answers, &g_answers)) {
-    fprintf(stderr, "--answer: unknown answer \"%s\" skipped (ok, cancel, yes, no, retry)\n",
-            word.c_str());
-  }
+  common::SetBoxAnswers(answers, &g_answers);
 }
 
 void SetAnswers(const char* answers) {
@@ -60,8 +54,8 @@ std::string ClipboardText() {
 
 int message_box(Window*, const char* text, const char* caption, uint32_t flags) {
   int answer = NextAnswer(flags);
-  std::string line =
-      "box " + headless::ToUtf8Lenient(common::BoxTranscriptText(caption, text, answer));
+  std::string line = common::TranscriptLine(
+      "box", common::BoxTranscriptText(caption, text, answer).c_str(), headless::ToUtf8);
   headless::TranscriptWrite(line);
   // Without a transcript the box would go unseen; show it on stderr.
   if (!headless::TranscriptActive()) fprintf(stderr, "%s\n", line.c_str());

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/cp932.h"
+#include "platform/common/transcript_line.h"
 #include "platform/headless/headless_internal.h"
 
 namespace plat {
@@ -91,21 +92,7 @@ bool ToCp932(const std::string& utf8, std::string* out) {
 }
 
 std::string ToUtf8Lenient(const std::string& cp932) {
-  std::string result, piece;
-  for (size_t i = 0; i < cp932.size();) {
-    size_t n = (vk::IsLeadByte(cp932[i]) && i + 1 < cp932.size()) ? 2 : 1;
-    if (ToUtf8(cp932.data() + i, n, &piece)) {
-      result += piece;
-    } else {
-      for (size_t k = 0; k < n; ++k) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(cp932[i + k]));
-        result += hex;
-      }
-    }
-    i += n;
-  }
-  return result;
+  return common::LenientUtf8(cp932, ToUtf8);
 }
 
 bool EqualNoCaseCp932(const std::string& a, const std::string& b) {

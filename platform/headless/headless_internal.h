@@ -51,8 +51,6 @@ void TranscriptOpen(const char* utf8_path);
 void TranscriptWrite(const std::string& line);
 void TranscriptFlush();
 bool TranscriptActive();
-// Newlines of a CP932 text written as "\n" in UTF-8.
-std::string OneLine(const char* cp932);
 
 // --- locks and the token scheduler (sync.cpp, scheduler.cpp) ---
 }  // namespace plat::headless
@@ -78,9 +76,6 @@ void* SchedulerSelf();
 // Waits for a lock held by the scheduled thread `owner`, letting others run.
 bool SchedulerWaitForLock(Lock* lock, void* owner);
 void SchedulerLockReleased(Lock* lock);
-// The virtual clock's counter (clock.cpp).
-uint64_t VirtualNow();
-void VirtualAdvanceTo(uint64_t ms);
 
 // --- per-module resets called by init() ---
 void ClockReset(bool virtual_clock);

@@ -27,25 +27,13 @@ using common::InputMessage;
 // static destruction has begun.
 std::mutex g_mutex;
 std::deque<Msg>& g_queue = *new std::deque<Msg>;
-std::vector<InputEvent>& g_pending = *new std::vector<InputEvent>;  // sorted by ms, stable
-size_t g_next_event = 0;
-int g_mouse_x = 0, g_mouse_y = 0;
-
-// Adds events keeping the list ordered by time (file order among equals);
-// events already delivered stay delivered.
-void AddEvents(const std::vector<InputEvent>& events) {
-  for (const InputEvent& e : events) {
-    size_t at = g_pending.size();
-    while (at > g_next_event && g_pending[at - 1].ms > e.ms) --at;
-    g_pending.insert(g_pending.begin() + static_cast<ptrdiff_t>(at), e);
-  }
-}
+common::InputQueue& g_input = *new common::InputQueue;
 
 int ParseLines(const std::string& text, const char* source) {
   std::vector<InputEvent> events;
   int refused = common::ParseInputScript(text, source, &events);
   std::lock_guard<std::mutex> hold(g_mutex);
-  AddEvents(events);
+  common::AddInputEvents(&g_input, events);
   return refused;
 }
 
@@ -60,7 +48,7 @@ void Expand(const InputEvent& e) {
     if (drop != 0) Push(w, M_DROPFILES, drop, 0);
     return;
   }
-  for (const InputMessage& m : common::ExpandInput(e, &g_mouse_x, &g_mouse_y)) {
+  for (const InputMessage& m : common::ExpandInput(e, &g_input.mouse_x, &g_input.mouse_y)) {
     if (m.caps_toggle) headless::CapsLockFlip();
     Push(w, m.id, m.wparam, m.lparam);
   }
@@ -84,10 +72,8 @@ uint32_t TypedChar(uintptr_t vk) {
 
 void DeliverDueInput() {
   uint32_t elapsed = time_ms() - headless::ClockStartMs();
-  while (g_next_event < g_pending.size() && g_pending[g_next_event].ms <= elapsed) {
-    Expand(g_pending[g_next_event]);
-    ++g_next_event;
-  }
+  InputEvent e;
+  while (common::TakeDueInput(&g_input, elapsed, &e)) Expand(e);
 }
 
 }  // namespace
@@ -113,9 +99,7 @@ void MessagesReset(const char* input_path) {
 void MessagesClear() {
   std::lock_guard<std::mutex> hold(g_mutex);
   g_queue.clear();
-  g_pending.clear();
-  g_next_event = 0;
-  g_mouse_x = g_mouse_y = 0;
+  common::ClearInputQueue(&g_input);
 }
 
 int InjectInput(const char* lines, const char* source) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/exit_handlers.h"
 #include "platform/headless/headless_internal.h"
 
 namespace plat {
@@ -16,33 +17,8 @@ namespace {
 
 // Module state is never destroyed: exit handlers may still use it after
 // static destruction has begun.
-std::mutex g_exit_mutex;
-std::vector<void (*)()>& g_handlers = *new std::vector<void (*)()>;
-bool g_hooked = false;
 std::string& g_program_dir = *new std::string;
 std::string& g_command_line = *new std::string;
-
-// Takes the handlers one at a time from the back, so that a handler that
-// itself ends the process does not run twice and the rest still run.
-void RunHandlers() {
-  for (;;) {
-    void (*handler)() = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(g_exit_mutex);
-      if (g_handlers.empty()) return;
-      handler = g_handlers.back();
-      g_handlers.pop_back();
-    }
-    handler();
-  }
-}
-
-void HookNormalExit() {
-  std::lock_guard<std::mutex> hold(g_exit_mutex);
-  if (g_hooked) return;
-  g_hooked = true;
-  std::atexit(RunHandlers);
-}
 
 std::string ReadProgramDir() {
   char exe[PATH_MAX];
@@ -83,7 +59,7 @@ std::string ReadCommandLine() {
 }  // namespace
 
 void init(const RunControl& control) {
-  HookNormalExit();
+  common::HookExitHandlers();
   headless::ClockReset(control.virtual_clock);
   headless::TranscriptOpen(control.transcript_path);
   headless::BoxesReset(control.answers);
@@ -92,17 +68,14 @@ void init(const RunControl& control) {
 
 [[noreturn]] void exit_process(int code) {
   headless::TranscriptFlush();
-  RunHandlers();
+  common::RunExitHandlers();
   headless::TranscriptFlush();
   fflush(nullptr);
   _exit(code & 0xFF);
 }
 
 void at_exit(void (*handler)()) {
-  if (!handler) return;
-  HookNormalExit();
-  std::lock_guard<std::mutex> hold(g_exit_mutex);
-  g_handlers.push_back(handler);
+  if (handler) common::AddExitHandler(handler);
 }
 
 const char* program_dir() {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/virtual_clock.h"
 #include "platform/headless/headless_internal.h"
 
 namespace plat::headless {
@@ -90,7 +91,7 @@ void PassTurn() {
     }
     next = g_sleeping[best];
     g_sleeping.erase(g_sleeping.begin() + static_cast<ptrdiff_t>(best));
-    VirtualAdvanceTo(next->wake);
+    common::VirtualAdvanceTo(next->wake);
   }
   ++g_turns;
   if (!next) return;  // every thread waits on something outside the scheduler
@@ -195,7 +196,7 @@ bool SchedulerSleep(uint32_t ms) {
   Participant* self = t_self;
   if (!g_enabled || !self) return false;
   self->has_turn = false;
-  self->wake = VirtualNow() + (ms > 0 ? ms : 1);
+  self->wake = common::VirtualNow() + (ms > 0 ? ms : 1);
   self->order = ++g_next_order;
   g_sleeping.push_back(self);
   PassTurnIfMine(self);

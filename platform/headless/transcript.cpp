@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/box_answers.h"
+#include "platform/common/transcript_line.h"
 #include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
 
@@ -55,10 +55,6 @@ void TranscriptFlush() {
   if (g_file) fflush(g_file);
 }
 
-std::string OneLine(const char* cp932) {
-  return ToUtf8Lenient(common::OneLineCp932(cp932));
-}
-
 std::vector<std::string> TranscriptLines() {
   std::lock_guard<std::mutex> hold(g_mutex);
   return std::vector<std::string>(g_lines.begin(), g_lines.end());
@@ -72,7 +68,7 @@ void TranscriptClear() {
 }  // namespace headless
 
 void transcript(const char* kind, const char* text) {
-  headless::TranscriptWrite(std::string(kind ? kind : "") + " " + headless::OneLine(text));
+  headless::TranscriptWrite(common::TranscriptLine(kind, text, headless::ToUtf8));
 }
 
 }  // namespace plat

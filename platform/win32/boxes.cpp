@@ -78,10 +78,7 @@ int PlannedAnswer(uint32_t flags) {
     if (!g_automatic) return 0;
     answer = common::TakeBoxAnswer(&g_answers, flags, &unfit);
   }
-  if (unfit) {
-    fprintf(stderr, "answer %s does not fit a box without that button; taking %s\n",
-            common::BoxAnswerWord(unfit), common::BoxAnswerWord(answer));
-  }
+  common::ReportUnfitAnswer(unfit, answer);
   return answer;
 }
 
@@ -127,10 +124,7 @@ namespace win32 {
 void BoxesReset(const char* answers) {
   std::lock_guard<std::mutex> hold(g_mutex);
   g_automatic = answers != nullptr;
-  for (const std::string& word : common::ParseBoxAnswers(answers, &g_answers)) {
-    fprintf(stderr, "--answer: unknown answer \"%s\" skipped (ok, cancel, yes, no, retry)\n",
-            word.c_str());
-  }
+  common::SetBoxAnswers(answers, &g_answers);
 }
 
 }  // namespace win32

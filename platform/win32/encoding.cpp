@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/transcript_line.h"
 #include "platform/win32/win32_internal.h"
 
 namespace plat {
@@ -94,33 +95,20 @@ void AppendUtf8(const wchar_t* wide, int length, std::string* out) {
   WideCharToMultiByte(CP_UTF8, 0, wide, length, out->data() + at, needed, nullptr, nullptr);
 }
 
-void AppendEscapedByte(unsigned char byte, std::string* out) {
-  char escape[8];
-  snprintf(escape, sizeof escape, "\\x%02X", byte);
-  *out += escape;
-}
-
 }  // namespace
 
+bool CharToUtf8(const char* cp932, size_t length, std::string* utf8) {
+  wchar_t wide[2];
+  int converted = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, cp932,
+                                      static_cast<int>(length), wide, 2);
+  if (converted <= 0) return false;
+  utf8->clear();
+  AppendUtf8(wide, converted, utf8);
+  return true;
+}
+
 std::string ToUtf8Lenient(const std::string& cp932) {
-  std::string out;
-  size_t i = 0;
-  while (i < cp932.size()) {
-    unsigned char lead = static_cast<unsigned char>(cp932[i]);
-    size_t length = IsDBCSLeadByteEx(kCodePage, lead) && i + 1 < cp932.size() ? 2 : 1;
-    wchar_t wide[2];
-    int converted = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, cp932.data() + i,
-                                        static_cast<int>(length), wide, 2);
-    if (converted > 0) {
-      AppendUtf8(wide, converted, &out);
-    } else {
-      for (size_t k = 0; k < length; ++k) {
-        AppendEscapedByte(static_cast<unsigned char>(cp932[i + k]), &out);
-      }
-    }
-    i += length;
-  }
-  return out;
+  return common::LenientUtf8(cp932, CharToUtf8);
 }
 
 bool CopyOut(const std::string& text, char* out, size_t out_size) {

@@ -14,9 +14,7 @@ namespace plat {
 namespace {
 
 std::mutex g_mutex;
-std::vector<common::InputEvent> g_events;
-size_t g_next = 0;
-int g_mouse_x = 0, g_mouse_y = 0;
+common::InputQueue g_input;
 HWND g_target = nullptr;  // the first window created, while it lives
 
 bool ReadWholeFile(const char* utf8_path, std::string* text) {
@@ -52,16 +50,16 @@ namespace win32 {
 
 void InputReset(const char* utf8_path) {
   std::lock_guard<std::mutex> hold(g_mutex);
-  g_events.clear();
-  g_next = 0;
-  g_mouse_x = g_mouse_y = 0;
+  common::ClearInputQueue(&g_input);
   if (!utf8_path || !*utf8_path) return;
   std::string text;
   if (!ReadWholeFile(utf8_path, &text)) {
     fprintf(stderr, "--input: cannot read %s\n", utf8_path);
     return;
   }
-  common::ParseInputScript(text, utf8_path, &g_events);
+  std::vector<common::InputEvent> events;
+  common::ParseInputScript(text, utf8_path, &events);
+  common::AddInputEvents(&g_input, events);
 }
 
 void InputWindowCreated(HWND window) {
@@ -76,19 +74,15 @@ void InputWindowDestroyed(HWND window) {
 
 void DeliverDueInput() {
   std::lock_guard<std::mutex> hold(g_mutex);
-  if (g_next >= g_events.size()) return;
   uint32_t elapsed = time_ms() - ClockStartMs();
-  while (g_next < g_events.size() && g_events[g_next].ms <= elapsed) {
-    if (g_events[g_next].kind == common::InputKind::CapsLock) {
+  common::InputEvent e;
+  while (common::TakeDueInput(&g_input, elapsed, &e)) {
+    if (e.kind == common::InputKind::CapsLock) {
       caps_lock_press();  // the system flips the toggle and sends the key
-      ++g_next;
       continue;
     }
-    for (const common::InputMessage& m :
-         common::ExpandInput(g_events[g_next], &g_mouse_x, &g_mouse_y)) {
+    for (const common::InputMessage& m : common::ExpandInput(e, &g_input.mouse_x, &g_input.mouse_y))
       Post(m);
-    }
-    ++g_next;
   }
 }
 

@@ -1,40 +1,13 @@
 // Start-up, exit and facts about the running program.
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/common/exit_handlers.h"
 #include "platform/win32/win32_internal.h"
 
 namespace plat {
 namespace {
-
-std::mutex g_exit_mutex;
-std::vector<void (*)()> g_handlers;
-bool g_hooked = false;
-
-// Takes the handlers one at a time from the back, so that a handler that
-// itself ends the process does not run twice and the rest still run.
-void RunHandlers() {
-  for (;;) {
-    void (*handler)() = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(g_exit_mutex);
-      if (g_handlers.empty()) return;
-      handler = g_handlers.back();
-      g_handlers.pop_back();
-    }
-    handler();
-  }
-}
-
-void HookNormalExit() {
-  std::lock_guard<std::mutex> hold(g_exit_mutex);
-  if (g_hooked) return;
-  g_hooked = true;
-  std::atexit(RunHandlers);
-}
 
 // The full name of the running program, in code page 932. A folder whose
 // name has no code page 932 form is given in its short (8.3) form.
@@ -93,7 +66,7 @@ std::string ReadCommandLine() {
 }  // namespace
 
 void init(const RunControl& control) {
-  HookNormalExit();
+  common::HookExitHandlers();
   // No system dialogs for drives without a medium; the caller sees a failure.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   win32::ClockReset(control.virtual_clock);
@@ -103,7 +76,7 @@ void init(const RunControl& control) {
 }
 
 [[noreturn]] void exit_process(int code) {
-  RunHandlers();
+  common::RunExitHandlers();
   fflush(nullptr);
   win32::TranscriptClose();
   // Not exit(): other threads (the sound engine's) may still run, and the
@@ -112,10 +85,7 @@ void init(const RunControl& control) {
 }
 
 void at_exit(void (*handler)()) {
-  if (!handler) return;
-  HookNormalExit();
-  std::lock_guard<std::mutex> hold(g_exit_mutex);
-  g_handlers.push_back(handler);
+  if (handler) common::AddExitHandler(handler);
 }
 
 const char* program_dir() {

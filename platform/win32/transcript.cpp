@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/common/box_answers.h"
+#include "platform/common/transcript_line.h"
 #include "platform/win32/win32_internal.h"
 
 namespace plat {
@@ -40,8 +40,7 @@ void TranscriptClose() {
 }  // namespace win32
 
 void transcript(const char* kind, const char* text) {
-  std::string line =
-      std::string(kind ? kind : "") + " " + win32::ToUtf8Lenient(common::OneLineCp932(text)) + "\n";
+  std::string line = common::TranscriptLine(kind, text, win32::CharToUtf8) + "\n";
   std::lock_guard<std::mutex> hold(g_mutex);
   if (g_file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;

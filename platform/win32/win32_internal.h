@@ -44,6 +44,9 @@ std::string NarrowLossy(const wchar_t* wide, size_t length);
 bool WidePath(const char* cp932_path, std::wstring* out);
 // UTF-8 (control-surface file names) to UTF-16.
 std::wstring WidenUtf8(const char* utf8);
+// One code page 932 character (1 or 2 bytes) in UTF-8; false when it does
+// not convert.
+bool CharToUtf8(const char* cp932, size_t length, std::string* utf8);
 // For the transcript: bytes that do not convert become "\xNN".
 std::string ToUtf8Lenient(const std::string& cp932);
 // Copies text into out (size out_size, terminated); false when it does not fit.

@@ -87,4 +87,15 @@ TEST_F(Boxes, TranscriptHasOneLinePerEvent) {
   EXPECT_EQ(lines[4], "box c | from a thread -> cancel");
 }
 
+// A character without a Unicode form and a lead byte cut off at the end
+// are written byte by byte as "\xNN"; the text around them is kept.
+TEST_F(Boxes, TranscriptEscapesWhatDoesNotConvert) {
+  Start("ok*");
+  headless::TranscriptClear();
+  transcript("t", "a\x85\x40\x95\x5C\x81");  // "\x95\x5C" is a whole character
+  transcript("t", "\x81");
+  EXPECT_EQ(headless::TranscriptLines(),
+            (std::vector<std::string>{"t a\\x85\\x40\xE8\xA1\xA8\\x81", "t \\x81"}));
+}
+
 }  // namespace

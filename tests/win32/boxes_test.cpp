@@ -181,6 +181,16 @@ TEST_F(Boxes, TranscriptIsUtf8WithNewlinesWritten) {
                           }));
 }
 
+// A character without a Unicode form and a lead byte cut off at the end
+// are written byte by byte as "\xNN"; the text around them is kept.
+TEST_F(Boxes, TranscriptEscapesWhatDoesNotConvert) {
+  Init("ok*");
+  plat::transcript("t", "a\x85\x40" LINE1_CP932 "\x81");
+  plat::transcript("t", "\x81");
+  EXPECT_EQ(Transcript(),
+            (std::vector<std::string>{"t a\\x85\\x40" LINE1_UTF8 "\\x81", "t \\x81"}));
+}
+
 TEST_F(Boxes, OwnedBoxesAndBoxesOfOtherThreadsAreAnswered) {
   Init("cancel,yes");
   plat::WindowParams params{"owner", -9999, -9999, 160, 120, nullptr, nullptr, nullptr};

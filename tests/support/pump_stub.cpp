@@ -1,5 +1,5 @@
-// The console benchmark runs without the shell: its message pump is replaced by one
-// that only drains the backend's queue.
+// Tests, benchmarks and fuzz targets that run the engine without the shell:
+// its message pump is replaced by one that only drains the backend's queue.
 #include "engine/shell/pump.h"
 
 namespace vk {
