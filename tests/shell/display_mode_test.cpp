@@ -1,0 +1,118 @@
+// Display modes in process on a headless window: the toggle's 1500 ms
+// rule, the menu slide in full-screen mode, and the messages that return
+// to window mode (minimise, display change, suspend).
+#include "engine/shell/display_mode.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/shell/pump.h"
+#include "engine/shell/shell_window.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool Same(const plat::PaintRect& a, const plat::PaintRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class DisplayModes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    plat::RunControl control;
+    control.headless = true;
+    control.virtual_clock = true;
+    plat::init(control);
+    // One window for the suite: destroying it would post the quit.
+    if (!vk::MainWindow()) {
+      vk::ShellWindowConfig config{"Display", 320, 240, 50, 60, false, nullptr};
+      vk::ShellWindowCreate(config);
+    }
+  }
+  void SetUp() override {
+    ASSERT_NE(vk::MainWindow(), nullptr);
+    vk::ClearWindowHandlers();
+    vk::ResetDisplayForTests();
+    vk::InitDisplay(320, 240, false);
+    plat::sleep_ms(2000);  // no toggle request of an earlier test counts
+  }
+  void TearDown() override {
+    vk::SetScreenMode(false);
+    vk::ResetDisplayForTests();
+    vk::ClearWindowHandlers();
+  }
+  intptr_t Send(uint32_t id, uintptr_t wparam = 0, bool* handled = nullptr) {
+    intptr_t result = 0;
+    bool h = vk::DispatchToHandlers(plat::Msg{vk::MainWindow(), id, wparam, 0}, &result);
+    if (handled) *handled = h;
+    return result;
+  }
+};
+
+TEST_F(DisplayModes, TheMaximiseCommandTogglesAndRequestsWaitOneAndAHalfSeconds) {
+  plat::PaintRect before{};
+  ASSERT_TRUE(plat::window_rect(vk::MainWindow(), &before));
+  bool handled = false;
+  Send(plat::M_SYSCOMMAND, vk::kScMaximize, &handled);
+  EXPECT_TRUE(handled) << "the window itself is never maximised";
+  EXPECT_TRUE(vk::IsFullScreen());
+  plat::PaintRect full{};
+  plat::window_rect(vk::MainWindow(), &full);
+  EXPECT_TRUE(Same(full, plat::window_frame_for_client({0, 0, 320, 240})))
+      << "the client area covers the screen";
+  Send(plat::M_SYSCOMMAND, vk::kScMaximize);
+  EXPECT_FALSE(vk::IsFullScreen());
+  plat::PaintRect after{};
+  plat::window_rect(vk::MainWindow(), &after);
+  EXPECT_TRUE(Same(after, before)) << "back at its place";
+
+  EXPECT_TRUE(vk::RequestToggle());
+  plat::sleep_ms(1499);
+  EXPECT_FALSE(vk::RequestToggle()) << "within 1500 ms of the last request";
+  plat::sleep_ms(1);
+  EXPECT_TRUE(vk::RequestToggle());
+}
+
+TEST_F(DisplayModes, TheMenuSlidesInAtTheTopEdgeInFullScreenOnly) {
+  vk::DisplayCursorAt(10, 1);
+  EXPECT_FALSE(vk::MenuShown()) << "window mode has its menu bar";
+  vk::SetScreenMode(true);
+  vk::DisplayCursorAt(10, 4);
+  EXPECT_FALSE(vk::MenuShown());
+  vk::DisplayCursorAt(10, 3);
+  EXPECT_TRUE(vk::MenuShown());
+  EXPECT_GT(vk::MenuOffset(), 0) << "the picture moves down under the menu bar";
+  vk::DisplayCursorAt(10, 0);
+  EXPECT_TRUE(vk::MenuShown());
+  vk::DisplayCursorAt(10, 1);
+  EXPECT_FALSE(vk::MenuShown());
+  EXPECT_EQ(vk::MenuOffset(), 0);
+}
+
+TEST_F(DisplayModes, MinimiseDisplayChangeAndSuspendReturnToWindowMode) {
+  struct Case {
+    uint32_t id;
+    uintptr_t wparam;
+    bool handled;
+    intptr_t result;
+  };
+  const Case cases[] = {
+      {plat::M_SYSCOMMAND, vk::kScMinimize, false, 0},
+      {0x007E, 0, false, 0},                 // the display changed
+      {plat::M_POWERBROADCAST, 0, true, 1},  // asked to suspend: yes, in window mode
+  };
+  for (const Case& c : cases) {
+    vk::SetScreenMode(true);
+    ASSERT_TRUE(vk::IsFullScreen());
+    bool handled = false;
+    intptr_t result = Send(c.id, c.wparam, &handled);
+    EXPECT_FALSE(vk::IsFullScreen()) << c.id;
+    EXPECT_EQ(handled, c.handled) << c.id;
+    EXPECT_EQ(result, c.result) << c.id;
+  }
+  vk::SetScreenMode(false);
+  bool handled = true;
+  Send(plat::M_POWERBROADCAST, 0, &handled);
+  EXPECT_FALSE(handled) << "in window mode a suspend is none of ours";
+}
+
+}  // namespace
