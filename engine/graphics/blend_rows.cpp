@@ -2,25 +2,22 @@
 
 #include <cstring>
 
-// SSE2 is part of every x86-64 processor. The 32-bit Windows build targets
-// processors without it, so there the SSE2 loops are compiled for it alone
-// and chosen at run time.
-#if defined(__SSE2__)
-#define VK_BLEND_SSE2 1
-#define VK_BLEND_SSE2_AT_RUN_TIME 0
-#define VK_SSE2_FN
-#elif defined(__i386__) && defined(__GNUC__)
-#define VK_BLEND_SSE2 1
-#define VK_BLEND_SSE2_AT_RUN_TIME 1
-#define VK_SSE2_FN __attribute__((target("sse2")))
+// SSE2 is part of every x86-64 processor; the 32-bit Windows build targets
+// processors without it. SSSE3 (its byte shuffle makes the per-channel
+// weights in a third of the instructions) is in nearly every x86 processor
+// but not all. Both loops are compiled for their own instruction set alone
+// and chosen at run time; the plain loops remain for everything else.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VK_BLEND_X86 1
 #include <cpuid.h>
-#else
-#define VK_BLEND_SSE2 0
-#endif
-
-#if VK_BLEND_SSE2
 #include <emmintrin.h>
+#include <tmmintrin.h>
+#define VK_SSE2_FN __attribute__((target("sse2")))
+#define VK_SSSE3_FN __attribute__((target("ssse3")))
 #define VK_SSE2_INLINE VK_SSE2_FN inline __attribute__((always_inline))
+#define VK_SSSE3_INLINE VK_SSSE3_FN inline __attribute__((always_inline))
+#else
+#define VK_BLEND_X86 0
 #endif
 
 namespace vk {
@@ -94,7 +91,7 @@ void FoldAlphaRowScalar(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
   });
 }
 
-#if VK_BLEND_SSE2
+#if VK_BLEND_X86
 namespace {
 
 // The masked blend on 16-bit lanes as one formula for all three cases:
@@ -139,37 +136,86 @@ VK_SSE2_INLINE Weights24 RepeatPerChannel(__m128i w) {
   return out;
 }
 
-// Blends 16 pixels. a = m + e + 1 saturates at 255 in a byte, which is
-// exactly the class "leave"; blocks wholly left or wholly taken skip the
-// arithmetic. All loads come before the stores, so a block may overlap its
-// own source.
-VK_SSE2_INLINE void MaskedBlock16(const uint8_t* src, const uint8_t* mask, uint8_t* dst,
-                                  __m128i e1) {
-  const __m128i a = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)), e1);
-  const __m128i take = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(2)), a);
-  const __m128i leave = _mm_cmpeq_epi8(a, _mm_set1_epi8(-1));
-  if (_mm_movemask_epi8(leave) == 0xFFFF) return;
+// The same from a byte shuffle: one instruction per register.
+VK_SSSE3_INLINE Weights24 RepeatPerChannelSsse3(__m128i w) {
+  const __m128i r0 = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5);
+  const __m128i r1 = _mm_setr_epi8(4, 5, 6, 7, 6, 7, 6, 7, 8, 9, 8, 9, 8, 9, 10, 11);
+  const __m128i r2 = _mm_setr_epi8(10, 11, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15);
+  return Weights24{_mm_shuffle_epi8(w, r0), _mm_shuffle_epi8(w, r1), _mm_shuffle_epi8(w, r2)};
+}
+
+// The classes of 16 pixels. a = m + e + 1 saturates at 255 in a byte, which
+// is exactly the class "leave"; a <= 2 is "take".
+struct Classes16 {
+  __m128i a, take, leave;
+};
+
+VK_SSE2_INLINE Classes16 Classify(const uint8_t* mask, __m128i e1) {
+  Classes16 c;
+  c.a = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)), e1);
+  c.take = _mm_cmpeq_epi8(_mm_min_epu8(c.a, _mm_set1_epi8(2)), c.a);
+  c.leave = _mm_cmpeq_epi8(c.a, _mm_set1_epi8(-1));
+  return c;
+}
+
+// Blocks wholly left or wholly taken skip the arithmetic; answers whether
+// the block is done.
+VK_SSE2_INLINE bool LeaveOrTakeBlock(const uint8_t* src, const Classes16& c, uint8_t* dst) {
+  if (_mm_movemask_epi8(c.leave) == 0xFFFF) return true;
+  if (_mm_movemask_epi8(c.take) != 0xFFFF) return false;
   auto* s = reinterpret_cast<const __m128i*>(src);
   auto* d = reinterpret_cast<__m128i*>(dst);
   const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1), s2 = _mm_loadu_si128(s + 2);
-  if (_mm_movemask_epi8(take) == 0xFFFF) {
-    _mm_storeu_si128(d, s0);
-    _mm_storeu_si128(d + 1, s1);
-    _mm_storeu_si128(d + 2, s2);
-    return;
-  }
+  _mm_storeu_si128(d, s0);
+  _mm_storeu_si128(d + 1, s1);
+  _mm_storeu_si128(d + 2, s2);
+  return true;
+}
+
+// The 16-bit weights of the 16 pixels, pixels 0..7 and 8..15: the low byte
+// a where blended, else 0; the high byte 1 where left (256).
+struct PixelWeights16 {
+  __m128i lo, hi;
+};
+
+VK_SSE2_INLINE PixelWeights16 WeightsOf(const Classes16& c) {
+  const __m128i low = _mm_andnot_si128(_mm_or_si128(c.take, c.leave), c.a);
+  const __m128i high = _mm_and_si128(c.leave, _mm_set1_epi8(1));
+  return PixelWeights16{_mm_unpacklo_epi8(low, high), _mm_unpackhi_epi8(low, high)};
+}
+
+// Blends 16 pixels with their per-channel weights. All loads come before
+// the stores, so a block may overlap its own source.
+VK_SSE2_INLINE void BlendBlock(const uint8_t* src, uint8_t* dst, const Weights24& p,
+                               const Weights24& q) {
+  auto* s = reinterpret_cast<const __m128i*>(src);
+  auto* d = reinterpret_cast<__m128i*>(dst);
+  const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1), s2 = _mm_loadu_si128(s + 2);
   const __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1), d2 = _mm_loadu_si128(d + 2);
-  // 16-bit weights: the low byte a where blended, else 0; the high byte 1
-  // where left (256).
-  const __m128i low = _mm_andnot_si128(_mm_or_si128(take, leave), a);
-  const __m128i high = _mm_and_si128(leave, _mm_set1_epi8(1));
-  const Weights24 p = RepeatPerChannel(_mm_unpacklo_epi8(low, high));
-  const Weights24 q = RepeatPerChannel(_mm_unpackhi_epi8(low, high));
   _mm_storeu_si128(d, BlendBytes16(d0, s0, p.r0, p.r1));
   _mm_storeu_si128(d + 1, BlendBytes16(d1, s1, p.r2, q.r0));
   _mm_storeu_si128(d + 2, BlendBytes16(d2, s2, q.r1, q.r2));
 }
 
+VK_SSE2_INLINE void MaskedBlock16Sse2(const uint8_t* src, const uint8_t* mask, uint8_t* dst,
+                                      __m128i e1) {
+  const Classes16 c = Classify(mask, e1);
+  if (LeaveOrTakeBlock(src, c, dst)) return;
+  const PixelWeights16 w = WeightsOf(c);
+  BlendBlock(src, dst, RepeatPerChannel(w.lo), RepeatPerChannel(w.hi));
+}
+
+VK_SSSE3_INLINE void MaskedBlock16Ssse3(const uint8_t* src, const uint8_t* mask, uint8_t* dst,
+                                        __m128i e1) {
+  const Classes16 c = Classify(mask, e1);
+  if (LeaveOrTakeBlock(src, c, dst)) return;
+  const PixelWeights16 w = WeightsOf(c);
+  BlendBlock(src, dst, RepeatPerChannelSsse3(w.lo), RepeatPerChannelSsse3(w.hi));
+}
+
+// The row in blocks of 16 pixels and a plain tail, in the order that keeps
+// an overlapping row intact. (Written out per instruction set: each loop
+// must be compiled for its own.)
 VK_SSE2_FN void MaskedRow24Sse2(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
                                 int32_t e) {
   const __m128i e1 = _mm_set1_epi8(static_cast<char>(e + 1));
@@ -177,10 +223,25 @@ VK_SSE2_FN void MaskedRow24Sse2(const uint8_t* src, const uint8_t* mask, uint8_t
   if (RunsBackward(src, dst, 3 * n)) {
     MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
     for (int32_t b = blocks - 1; b >= 0; --b)
-      MaskedBlock16(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
+      MaskedBlock16Sse2(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
   } else {
     for (int32_t b = 0; b < blocks; ++b)
-      MaskedBlock16(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
+      MaskedBlock16Sse2(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
+    MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
+  }
+}
+
+VK_SSSE3_FN void MaskedRow24Ssse3(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                                  int32_t e) {
+  const __m128i e1 = _mm_set1_epi8(static_cast<char>(e + 1));
+  const int32_t blocks = n / 16, done = blocks * 16;
+  if (RunsBackward(src, dst, 3 * n)) {
+    MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
+    for (int32_t b = blocks - 1; b >= 0; --b)
+      MaskedBlock16Ssse3(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
+  } else {
+    for (int32_t b = 0; b < blocks; ++b)
+      MaskedBlock16Ssse3(src + 48 * b, mask + 16 * b, dst + 48 * b, e1);
     MaskedRow24Scalar(src + 3 * done, mask + done, dst + 3 * done, n - done, e);
   }
 }
@@ -211,27 +272,41 @@ VK_SSE2_FN void FoldAlphaRowSse2(const uint8_t* mask, uint8_t* dst_alpha, int32_
 }  // namespace
 #endif
 
-bool BlendRowsUseSse2() {
-#if VK_BLEND_SSE2 && VK_BLEND_SSE2_AT_RUN_TIME
-  // CPUID function 1, EDX bit 26; asked once.
-  static const bool has_sse2 = [] {
+BlendIsa BlendRowsIsa() {
+#if VK_BLEND_X86
+  // CPUID function 1: EDX bit 26 SSE2, ECX bit 9 SSSE3; asked once.
+  static const BlendIsa best = [] {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 26)) != 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1u << 26)) == 0) {
+      return BlendIsa::kScalar;
+    }
+    return (ecx & (1u << 9)) != 0 ? BlendIsa::kSsse3 : BlendIsa::kSse2;
   }();
-  return has_sse2;
+  return best;
 #else
-  return VK_BLEND_SSE2 != 0;
+  return BlendIsa::kScalar;
 #endif
 }
 
-void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e) {
-#if VK_BLEND_SSE2
-  if (BlendRowsUseSse2()) {
+void MaskedRow24With(BlendIsa isa, const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                     int32_t e) {
+#if VK_BLEND_X86
+  if (isa == BlendIsa::kSsse3) {
+    MaskedRow24Ssse3(src, mask, dst, n, e);
+    return;
+  }
+  if (isa == BlendIsa::kSse2) {
     MaskedRow24Sse2(src, mask, dst, n, e);
     return;
   }
+#else
+  (void)isa;
 #endif
   MaskedRow24Scalar(src, mask, dst, n, e);
+}
+
+void MaskedRow24(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e) {
+  MaskedRow24With(BlendRowsIsa(), src, mask, dst, n, e);
 }
 
 void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
@@ -247,8 +322,8 @@ void MaskedRow8To24(const uint8_t* src, const PaletteEntry* palette, const uint8
 }
 
 void FoldAlphaRow(const uint8_t* mask, uint8_t* dst_alpha, int32_t n) {
-#if VK_BLEND_SSE2
-  if (BlendRowsUseSse2()) {
+#if VK_BLEND_X86
+  if (BlendRowsIsa() != BlendIsa::kScalar) {
     FoldAlphaRowSse2(mask, dst_alpha, n);
     return;
   }

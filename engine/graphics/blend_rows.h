@@ -27,16 +27,25 @@ void FoldAlphaRow(const uint8_t* mask, uint8_t* dst_alpha, int32_t n);
 
 // The rows above work as by memmove: a destination that overlaps its source
 // (a page drawn onto itself within one row) sees only old source values.
-// Where the processor has SSE2 they run on 16 pixels at a time; these
-// one-pixel-at-a-time forms are the reference those loops are held to, and
-// the path taken without SSE2.
+// On x86 processors they run on 16 pixels at a time with SSE2, or SSSE3
+// where present; these one-pixel-at-a-time forms are the reference those
+// loops are held to, and the path taken without SSE2.
 void MaskedRow24Scalar(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, int32_t e);
 void MaskedRow8To24Scalar(const uint8_t* src, const PaletteEntry* palette, const uint8_t* mask,
                           uint8_t* dst, int32_t n, int32_t e);
 void FoldAlphaRowScalar(const uint8_t* mask, uint8_t* dst_alpha, int32_t n);
 
-// True when the rows above take their SSE2 loops.
-bool BlendRowsUseSse2();
+// The instruction sets of the row loops, in order; the alpha fold needs no
+// more than SSE2.
+enum class BlendIsa : int32_t { kScalar, kSse2, kSsse3 };
+
+// The best set this processor has (asked once).
+BlendIsa BlendRowsIsa();
+
+// The masked row through the loop of a given set, so that each can be held
+// to the reference; `isa` must not be above BlendRowsIsa().
+void MaskedRow24With(BlendIsa isa, const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n,
+                     int32_t e);
 
 // Constant transparency t (0..255). 24-bit source: d = (d * (t + 1) + s *
 // (256 - t)) >> 8 (the four-bytes-at-a-time form). 8-bit source through the

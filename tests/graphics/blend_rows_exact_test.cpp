@@ -1,5 +1,6 @@
-// The vector row loops of the masked blend and the alpha fold against their
-// one-pixel-at-a-time forms, and those against the formulas written out.
+// The vector row loops of the masked blend (each instruction set this
+// processor has) and the alpha fold against their one-pixel-at-a-time
+// forms, and those against the formulas written out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,20 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using vk::BlendIsa;
+
+// The vector loops this processor can run.
+std::vector<BlendIsa> VectorIsas() {
+  std::vector<BlendIsa> isas;
+  for (BlendIsa isa : {BlendIsa::kSse2, BlendIsa::kSsse3}) {
+    if (isa <= vk::BlendRowsIsa()) isas.push_back(isa);
+  }
+  return isas;
+}
+
+const char* IsaName(BlendIsa isa) {
+  return isa == BlendIsa::kSsse3 ? "ssse3" : (isa == BlendIsa::kSse2 ? "sse2" : "scalar");
+}
 
 uint8_t MaskedFormula(uint32_t s, uint32_t d, uint32_t m, uint32_t e) {
   const uint32_t a = m + e + 1;
@@ -56,9 +71,9 @@ uint8_t MaskValue(Random* r, int kind, int32_t i, uint8_t* run_value, int32_t* r
 // pixel p holding transparency p & 255 and destination (p >> 8) + 85 c.
 TEST(BlendRowsExact, MaskedBlendEveryByteTriple) {
 #if defined(__x86_64__) || defined(__i386__)
-  // Every x86 machine the tests run on has SSE2: the vector loops are the
-  // ones under test, not the reference compared with itself.
-  ASSERT_TRUE(vk::BlendRowsUseSse2());
+  // Every x86 machine the tests run on has SSE2: vector loops are under
+  // test, not the reference compared with itself.
+  ASSERT_GE(vk::BlendRowsIsa(), BlendIsa::kSse2);
 #endif
   constexpr int32_t n = 65536;
   Bytes src(3 * n), mask(n), dst0(3 * n), fast(3 * n), slow(3 * n);
@@ -68,11 +83,13 @@ TEST(BlendRowsExact, MaskedBlendEveryByteTriple) {
   }
   for (uint32_t s = 0; s < 256; ++s) {
     std::memset(src.data(), static_cast<int>(s), src.size());
-    fast = dst0;
     slow = dst0;
-    vk::MaskedRow24(src.data(), mask.data(), fast.data(), n, 0);
     vk::MaskedRow24Scalar(src.data(), mask.data(), slow.data(), n, 0);
-    ASSERT_EQ(fast, slow) << "s=" << s;
+    for (BlendIsa isa : VectorIsas()) {
+      fast = dst0;
+      vk::MaskedRow24With(isa, src.data(), mask.data(), fast.data(), n, 0);
+      ASSERT_EQ(fast, slow) << IsaName(isa) << " s=" << s;
+    }
     for (int32_t k = 0; k < 3 * n; ++k) {
       ASSERT_EQ(slow[k], MaskedFormula(s, dst0[k], mask[k / 3], 0)) << "s=" << s << " k=" << k;
     }
@@ -92,11 +109,13 @@ TEST(BlendRowsExact, MaskedBlendEveryExtraTransparency) {
     }
   }
   for (int32_t e = 0; e < 255; ++e) {
-    fast = dst0;
     slow = dst0;
-    vk::MaskedRow24(src.data(), mask.data(), fast.data(), n, e);
     vk::MaskedRow24Scalar(src.data(), mask.data(), slow.data(), n, e);
-    ASSERT_EQ(fast, slow) << "e=" << e;
+    for (BlendIsa isa : VectorIsas()) {
+      fast = dst0;
+      vk::MaskedRow24With(isa, src.data(), mask.data(), fast.data(), n, e);
+      ASSERT_EQ(fast, slow) << IsaName(isa) << " e=" << e;
+    }
     for (int32_t k = 0; k < 3 * n; ++k) {
       ASSERT_EQ(slow[k], MaskedFormula(src[k], dst0[k], mask[k / 3], e)) << "e=" << e;
     }
@@ -117,20 +136,23 @@ TEST(BlendRowsExact, MaskedRowsOfOddLengthsAndMisalignedStarts) {
       for (int kind = 0; kind < 3; ++kind) {
         const int32_t e = kExtraTransparency[r.Below(8)];
         const size_t bytes = 3 * static_cast<size_t>(n) + 2 * kGuard;
-        Bytes src(bytes), mask(n + 2 * kGuard), fast(bytes), slow(bytes);
+        Bytes src(bytes), mask(n + 2 * kGuard), dst0(bytes), slow(bytes);
         for (auto& b : src) b = r.Byte();
-        for (auto& b : fast) b = r.Byte();
-        slow = fast;
+        for (auto& b : dst0) b = r.Byte();
         uint8_t run_value = 0;
         int32_t run_left = 0;
         for (int32_t i = 0; i < n; ++i)
           mask[kGuard + offset + i] = MaskValue(&r, kind, i, &run_value, &run_left);
         const uint8_t* s = src.data() + kGuard + ((offset + 1) & 3);
         const uint8_t* m = mask.data() + kGuard + offset;
-        vk::MaskedRow24(s, m, fast.data() + kGuard + offset, n, e);
+        slow = dst0;
         vk::MaskedRow24Scalar(s, m, slow.data() + kGuard + offset, n, e);
-        ASSERT_EQ(fast, slow) << "n=" << n << " offset=" << offset << " kind=" << kind
-                              << " e=" << e;
+        for (BlendIsa isa : VectorIsas()) {
+          Bytes fast = dst0;
+          vk::MaskedRow24With(isa, s, m, fast.data() + kGuard + offset, n, e);
+          ASSERT_EQ(fast, slow) << IsaName(isa) << " n=" << n << " offset=" << offset
+                                << " kind=" << kind << " e=" << e;
+        }
       }
     }
   }
@@ -150,11 +172,14 @@ TEST(BlendRowsExact, MaskedRowOntoItselfAsByMemmove) {
     Bytes want = row;
     const Bytes copy(row.begin() + src_at, row.begin() + src_at + 3 * n);
     vk::MaskedRow24Scalar(copy.data(), mask.data(), want.data() + dst_at, n, 0);
-    Bytes fast = row, slow = row;
-    vk::MaskedRow24(fast.data() + src_at, mask.data(), fast.data() + dst_at, n, 0);
+    Bytes slow = row;
     vk::MaskedRow24Scalar(slow.data() + src_at, mask.data(), slow.data() + dst_at, n, 0);
-    EXPECT_EQ(fast, want) << "shift=" << shift;
     EXPECT_EQ(slow, want) << "shift=" << shift;
+    for (BlendIsa isa : VectorIsas()) {
+      Bytes fast = row;
+      vk::MaskedRow24With(isa, fast.data() + src_at, mask.data(), fast.data() + dst_at, n, 0);
+      EXPECT_EQ(fast, want) << IsaName(isa) << " shift=" << shift;
+    }
   }
 }
 
