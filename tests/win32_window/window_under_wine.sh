@@ -7,9 +7,9 @@
 # click and a key sent with xdotool reach the script; F4 asks for full
 # screen (the virtual display cannot switch: the game stays in window mode
 # without a message) and back; the menu's quit command ends the game. The
-# registry then holds the window position and "AbnormalTerminateFlg" 0. A
-# screenshot of the client area matches the native headless capture of the
-# same game. A second start shows "既に起動中です"; a killed run leaves
+# registry then holds the window position and "AbnormalTerminateFlg" 0. The
+# native headless capture of the same game is found pixel for pixel in a
+# screenshot of the window. A second start shows "既に起動中です"; a killed run leaves
 # "AbnormalTerminateFlg" 1 and the next start asks the crash question. On a
 # second display whose only mode is the game's size, F4 switches to full
 # screen (the client covers the whole screen) and back.
@@ -110,11 +110,7 @@ import -window root "$work/window.png"
 menu_rgb="$(convert "$work/window.png" -crop 60x10+$((X + 8))+$((Y + 26)) -scale 1x1\! \
   -format '%[fx:int(255*r)]' info:)"
 [ "$menu_rgb" -gt 128 ] || fail "no menu bar under the caption"
-# The client area's centre (the client ends 4 pixels above the window's
-# lower edge and is 240 high) against the headless capture of the game.
-cx=$((X + WIDTH / 2 - 32))
-cy=$((Y + HEIGHT - 4 - 120 - 32))
-convert "$work/window.png" -crop "64x64+$cx+$cy" +repage "$work/client.png"
+convert "$work/window.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/window_only.png"
 
 xdotool windowfocus "$win" 2>/dev/null || true
 xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT - 60)) click 1
@@ -152,9 +148,13 @@ cp "$fixtures/vaskor.env" "$work/native/update/"
 cp "$objects/input.vko" "$work/native/scenario/start.vko"
 VASKOR_SETTINGS_FILE="$work/native.reg" "$native" "$work/native" --headless --clock=virtual \
   --until=500 "--capture-final=$work/native.png" >/dev/null 2>&1 || true
-convert "$work/native.png" -crop 64x64+128+88 +repage "$work/native_crop.png"
-diff_pixels="$(compare -metric AE "$work/client.png" "$work/native_crop.png" null: 2>&1 || true)"
-[ "${diff_pixels%% *}" = "0" ] || fail "the window shows other pixels than the headless capture ($diff_pixels)"
+[ -s "$work/native.png" ] || fail "no headless capture"
+# The whole headless picture appears, pixel for pixel, inside the window.
+found="$(compare -metric AE -subimage-search "$work/window_only.png" "$work/native.png" null: 2>&1 || true)"
+case "$found" in
+  "0 @ "*) ;;
+  *) fail "the window does not show the headless capture exactly ($found)" ;;
+esac
 
 # --- 2. a second instance is refused
 start_game "$work/first.txt" --answer=yes
@@ -209,9 +209,10 @@ done
 grep -q "screen full" "$work/full.txt" || fail "F4 did not switch to full screen"
 sleep 0.5
 import -window root "$work/full.png"
-# The whole screen is the client area: no caption, no menu bar.
-top_rgb="$(convert "$work/full.png" -crop 640x40+0+0 -scale 1x1\! -format '%[fx:int(255*maxima)]' info:)"
-[ "$top_rgb" -lt 16 ] || fail "full screen still shows the caption or the menu bar"
+# The whole screen is the client area: the game's blue ground starts at the
+# screen's corner, where window mode has its frame and caption.
+corner="$(convert "$work/full.png" -format '%[pixel:p{2,2}]' info:)"
+[ "$corner" = "srgb(51,102,153)" ] || fail "full screen does not start at the corner ($corner)"
 sleep 1.2
 xdotool key F4
 for _ in $(seq 1 100); do
