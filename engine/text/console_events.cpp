@@ -43,7 +43,9 @@ void FlushConsoleEvents() {
     if (e.has_text) {
       values.push_back(MakeString(NewString(e.text.data(), e.text.size())));
     } else {
-      for (int32_t v : e.values) values.push_back(MakeInt(v));
+      // Hook values go in stack order, as `do_event` leaves them (the last
+      // argument first), so that the handler's first parameter is the first value.
+      for (auto v = e.values.rbegin(); v != e.values.rend(); ++v) values.push_back(MakeInt(*v));
     }
     FireEvent(e.key, values.data(), static_cast<uint32_t>(values.size()));
     for (Value& v : values) ReleaseValue(v);

@@ -5,6 +5,7 @@
 #include "common/name_hash.h"
 #include "tools/vkasm/asm_disassembler.h"
 #include "tools/vkc/compiler.h"
+#include "tools/vkc/console_events.h"
 
 namespace {
 
@@ -403,6 +404,27 @@ TEST(Disassembly, ObjectHeaderCountsReadMarksAndScrambles) {
   ASSERT_TRUE(vkasm::ReadObject(bytes.data(), bytes.size(), &back, &error)) << error;
   EXPECT_EQ(back.code, r.object.code);
   EXPECT_EQ(back.entry, r.object.entry);
+}
+
+// The console's four events have keys that are no name's hash: each is
+// written as a stand-in string that hashes to the key, in plain ASCII that
+// an assembler source can also hold.
+TEST(ConsoleEvents, StandInsHashToTheConsoleKeys) {
+  for (const vkc::ConsoleEvent& e : vkc::kConsoleEvents) {
+    EXPECT_EQ(vk::NameHash(e.spelling), e.key) << e.name;
+    for (const char* c = e.spelling; *c; ++c)
+      EXPECT_TRUE(*c > ' ' && *c < 0x7F && *c != '"' && *c != '\\' && *c != '%') << e.spelling;
+  }
+}
+
+TEST(ConsoleEvents, NamedEventsCompileToTheirStandIns) {
+  std::string listing = Listing(
+      "function $f() { }\nentry {\n  event_hook(event SPEAKER_NAME, $f)\n"
+      "  event_release(\"PAGE_END\", $f)\n  do_event_single(-1, event LINE_DRAWN)\n"
+      "  debugout(\"PAGE_END\", event INLINE_GRAPHIC, event TICK)\n}\n");
+  for (const char* s : {"\"SPEAKER_NAME#93S<D2\"", "\"PAGE_END#149L1$5\"", "\"LINE_DRAWN#7me_Z\"",
+                        "\"INLINE_GRAPHIC#26DeT5\"", "push.s \"PAGE_END\"", "\"TICK\""})
+    EXPECT_NE(listing.find(s), std::string::npos) << s << "\n" << listing;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Programs with the hard parts: recursion, nested switches with ranges,
 // string arrays, threads that talk through events, end handlers, the
 // break-out from a called function, calls across objects and input targets.
+#include <algorithm>
+
 #include "tests/compiler/vkc_run.h"
 
 namespace {
@@ -253,6 +255,46 @@ TEST_F(Tricky, ScrambledObjectRuns) {
   ASSERT_EQ(bytes.substr(0, 16), std::string("VaskorObjX1.000\0", 16));
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{"scrambled 42"}));
+}
+
+TEST_F(Tricky, ConsoleEventsHookedByName) {
+  // The console raises these four under keys of its own; the names (as
+  // `event NAME` or as a plain string) must reach them.
+  ASSERT_TRUE(AddScript("start", R"(
+text_wait $page_wait
+function $init() { }
+function $page_wait() { debugout("page wait") }
+function $on_name(string _name) { debugout("name", _name) }
+function $on_line(int _page, int _x, int _y, int _w, int _h, int _skip) {
+  debugout("line", _y, _w > 0)
+}
+function $on_graphic(int _a, int _b, int _c, int _d) { debugout("graphic", _a, _b, _c, _d) }
+function $on_page_end() { debugout("page end") }
+entry {
+  console_set(page_create(400, 100), 0, 0, 400, 100)
+  console_font("", 20)
+  event_hook(event SPEAKER_NAME, $on_name)
+  event_hook("LINE_DRAWN", $on_line)
+  event_hook_first(event INLINE_GRAPHIC, $on_graphic)
+  event_hook(event PAGE_END, $on_page_end)
+  ---
+  ゆき「おはよう」[graphic 1, 2, 3, 4, -99, -99]
+  ---
+  event_release(event LINE_DRAWN, $on_line)
+  ---
+  はる「またね」
+  ---
+  system_end()
+}
+)"));
+  ASSERT_EQ(Run(), 0) << vkctest::ReadHost(root_ + "/stderr.txt");
+  // The console queues its events and fires them between turns, so their
+  // order against the page wait is not what is tested here.
+  std::vector<std::string> log = Log();
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"graphic 1 2 3 4", "line 0 1", "name はる", "name ゆき",
+                                           "page end", "page end", "page wait", "page wait"}))
+      << LogText();
 }
 
 }  // namespace

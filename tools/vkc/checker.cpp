@@ -5,6 +5,7 @@
 
 #include "engine/script/opcodes.h"
 #include "tools/vkc/builtin_signatures.h"
+#include "tools/vkc/console_events.h"
 #include "tools/vkc/lexer.h"
 
 namespace vkc {
@@ -340,6 +341,7 @@ struct Checker {
         e->func = FindFunction(e);
         return Type::kInt;
       case Expr::kEventKey:
+        SpellConsoleEvent(e);
         return Type::kString;
       case Expr::kThread: {
         for (Expr* a : e->args) Visit(a);
@@ -379,8 +381,17 @@ struct Checker {
     return Type::kNone;
   }
 
+  // A console event named by its readable name becomes its stand-in string.
+  static void SpellConsoleEvent(Expr* e) {
+    if (const char* spelling = ConsoleEventSpelling(e->text)) e->text = spelling;
+  }
+
   Type VisitBuiltin(Expr* e) {
     for (Expr* a : e->args) Visit(a);
+    size_t event_arg = 0;
+    if (IsEventBuiltin(e->op, &event_arg) && event_arg < e->args.size() &&
+        e->args[event_arg]->kind == Expr::kStringLit)
+      SpellConsoleEvent(e->args[event_arg]);
     e->builtin = vk::FindBuiltinByName(e->op.c_str());
     if (!e->builtin) {
       Error(e->at, Msg::kUnknownBuiltin, {e->op});
