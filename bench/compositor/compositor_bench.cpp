@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/compositor/compositor_scene.h"
+#include "engine/graphics/blend_rows.h"
 #include "engine/graphics/compositor.h"
 #include "engine/graphics/copies.h"
 #include "engine/graphics/graphic_ops.h"
@@ -46,6 +47,31 @@ void BM_MaskedBlendPage(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MaskedBlendPage)->ArgName("mask")->Arg(kGradient)->Arg(kNoise)->Arg(kNoiseBlendOnly);
+
+// The rows of the same noisy page through each instruction set's loop, the
+// plain reference included.
+void BM_MaskedRowsByIsa(benchmark::State& state) {
+  const auto isa = static_cast<vk::BlendIsa>(state.range(0));
+  if (isa > vk::BlendRowsIsa()) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  const BlendPages pages = BuildBlendPages(kNoise);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      vk::MaskedRow24With(isa, vk::PageRow(pages.src, y), vk::PageRow(pages.src->alpha, y),
+                          vk::PageRow(pages.dst, y), kWidth, 0);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MaskedRowsByIsa)
+    ->ArgName("isa")
+    ->Arg(static_cast<int>(vk::BlendIsa::kScalar))
+    ->Arg(static_cast<int>(vk::BlendIsa::kSse2))
+    ->Arg(static_cast<int>(vk::BlendIsa::kSsse3));
 
 // One sprite moves per frame: the dirty cells under its old and new place
 // are redrawn.
