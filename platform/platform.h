@@ -454,6 +454,17 @@ void cursor_set_hidden(bool hidden);
 void window_accept_files(Window* window, bool on);
 bool dropped_file_take(uintptr_t drop, char* out, size_t out_size);
 
+// A small modeless notice window made from a dialog resource ("NAMECACHE"),
+// without owner, centred on the screen and shown; nullptr when it cannot be
+// made (headless: never made).
+Window* notice_show(const char* dialog_resource);
+void notice_close(Window* notice);
+
+// Keeps the screen saver and the display's power saving away while the
+// game runs (on), or lets them come again (off). The user's settings are
+// never changed, so a crash leaves nothing behind.
+void screen_saver_hold(bool on);
+
 // The Caps Lock toggle. The headless backend keeps a virtual toggle that
 // the input script changes ("MS capslock").
 bool caps_lock_on();

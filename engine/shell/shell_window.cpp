@@ -81,15 +81,26 @@ bool ShellIsFullScreen() {
   return IsFullScreen();
 }
 
-// The folder-scan notice is a dialog of the developer tools; without them
-// the scan runs without a notice.
-void ShellShowScanNotice() {}
-void ShellCloseScanNotice() {}
+// The folder-scan notice of development mode, shown and pumped once.
+plat::Window* g_notice = nullptr;
+void ShellShowScanNotice() {
+  plat::transcript("notice", "NAMECACHE");
+  g_notice = plat::notice_show("NAMECACHE");
+  Pump();
+}
+void ShellCloseScanNotice() {
+  plat::notice_close(g_notice);
+  g_notice = nullptr;
+}
 void ShellShapeMenu(bool development) {
   ShapeMenu(development);
 }
-// window_create shows the window with the start's show command already.
-void ShellShowWindow() {}
+// window_create shows the window with the start's show command already;
+// while the game runs the screen saver stays away (given back at exit).
+void ShellShowWindow() {
+  plat::screen_saver_hold(true);
+  plat::at_exit([] { plat::screen_saver_hold(false); });
+}
 void ShellStartServiceTimer() {
   plat::window_start_timer(g_window, kServiceTimerId, 100);
 }

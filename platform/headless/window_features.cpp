@@ -208,6 +208,12 @@ bool display_restore() {
   return true;
 }
 
+Window* notice_show(const char*) {
+  return nullptr;
+}
+void notice_close(Window*) {}
+void screen_saver_hold(bool) {}
+
 void mouse_capture(Window*, bool) {}
 void cursor_clip(Window*, bool) {}
 void cursor_warp(Window*, int32_t, int32_t) {}

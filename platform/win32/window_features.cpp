@@ -155,6 +155,38 @@ bool display_restore() {
   return ChangeDisplaySettingsW(nullptr, 0) == DISP_CHANGE_SUCCESSFUL;
 }
 
+namespace {
+
+INT_PTR CALLBACK NoticeProc(HWND, UINT id, WPARAM, LPARAM) {
+  return id == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+}  // namespace
+
+Window* notice_show(const char* dialog_resource) {
+  std::wstring name;
+  if (!dialog_resource || !win32::Widen(dialog_resource, &name)) return nullptr;
+  HWND notice = CreateDialogParamW(GetModuleHandleW(nullptr), name.c_str(), nullptr, NoticeProc, 0);
+  if (!notice) return nullptr;
+  RECT r;
+  GetWindowRect(notice, &r);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(notice, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(notice, SW_SHOW);
+  UpdateWindow(notice);
+  return reinterpret_cast<Window*>(notice);
+}
+
+void notice_close(Window* notice) {
+  if (notice) DestroyWindow(Handle(notice));
+}
+
+void screen_saver_hold(bool on) {
+  SetThreadExecutionState(on ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED)
+                             : ES_CONTINUOUS);
+}
+
 void mouse_capture(Window* window, bool on) {
   if (on && window) {
     SetCapture(Handle(window));

@@ -137,6 +137,7 @@ TEST_F(Window, TheMenuIsShapedByTheEnvKeysAndTheRunMode) {
     EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
   for (const char* line : {"menu delete 40028", "menu delete 40035", "menu delete 40037"})
     EXPECT_EQ(t.find(line), std::string::npos) << line << " (development, help and fonts on)";
+  EXPECT_NE(t.find("notice NAMECACHE"), std::string::npos) << "the folder-scan notice";
 
   SetUp();
   AddFixtureFile("vaskor.env", "update");
@@ -148,6 +149,7 @@ TEST_F(Window, TheMenuIsShapedByTheEnvKeysAndTheRunMode) {
   t = Transcript();
   EXPECT_NE(t.find("menu delete 40037"), std::string::npos) << "release mode: no error log\n" << t;
   EXPECT_NE(t.find("menu delete 40028"), std::string::npos) << "HELP_FILE none";
+  EXPECT_EQ(t.find("notice NAMECACHE"), std::string::npos) << "no notice in a released game";
 }
 
 TEST_F(Window, FunctionKeysToggleFullScreenAtMostOnceInOneAndAHalfSeconds) {
