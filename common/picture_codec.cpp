@@ -175,7 +175,8 @@ uint64_t DecodeStream(const int64_t* offsets, const uint8_t* in, size_t in_size,
     if (dist >= len && len <= kBlock && size_t(out_end - op) >= kBlock) {
       Copy16(op, op - dist);
     } else if (len <= kBlock) {
-      for (size_t k = 0; k < len; ++k) op[k] = op[k - dist];
+      const uint8_t* src = op - dist;  // op[k - dist] would wrap the index
+      for (size_t k = 0; k < len; ++k) op[k] = src[k];
     } else {
       BackCopy(op, dist, len);
     }
