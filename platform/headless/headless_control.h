@@ -23,6 +23,10 @@ void MessagesClear();
 // Replaces the --answer list for the following message boxes.
 void SetAnswers(const char* answers);
 
+// A settings-file text read into a store and written out again, as the
+// store does on every write (lines it cannot read are reported on stderr).
+std::string SettingsTextRoundTrip(const std::string& text);
+
 // The last text given to clipboard_set_text (code page 932).
 std::string ClipboardText();
 

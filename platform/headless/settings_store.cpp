@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/cp932.h"
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
 
 namespace plat {
@@ -369,7 +370,8 @@ Store ParseStore(const std::string& text, const std::string& path) {
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
     int number = static_cast<int>(i + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR before the LF goes: a kept line written back reads the same.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (i == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a BOM
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line == kFileHeader) continue;
@@ -401,11 +403,14 @@ Store ParseStore(const std::string& text, const std::string& path) {
       Warn(path, number, "value outside a readable key", line);
       keep(line);
     } else if ((line[0] == '"' || line[0] == '@') && ParseValue(line, &value)) {
-      // Long binary values run on over lines that end with a backslash.
+      // Long binary values run on over lines that end with a backslash, up
+      // to a blank line.
       while (value.type == ValueType::Other && value.text.back() == '\\' && i + 1 < lines.size()) {
-        std::string more = lines[++i];
-        if (!more.empty() && more.back() == '\r') more.pop_back();
+        std::string more = lines[i + 1];
+        while (!more.empty() && more.back() == '\r') more.pop_back();
+        if (more.find_first_not_of(" \t") == std::string::npos) break;
         value.text += "\n" + more;
+        ++i;
       }
       AddValue(&store.keys[current], value);
     } else {
@@ -501,6 +506,9 @@ std::string Serialise(const Store& store) {
         out += hex;
       } else {
         out += v.text;
+        // A value that still ends with a backslash must not run on over
+        // the line that follows it here.
+        if (!v.text.empty() && v.text.back() == '\\') out += '\n';
       }
       out += '\n';
     }
@@ -572,6 +580,14 @@ std::string NameOf(const char* name) {
 }
 
 }  // namespace
+
+namespace headless {
+
+std::string SettingsTextRoundTrip(const std::string& text) {
+  return Serialise(ParseStore(text, "settings text"));
+}
+
+}  // namespace headless
 
 ValueType reg_get(Hive hive, const char* key, const char* name, char* out, size_t out_size) {
   if (out && out_size > 0) out[0] = '\0';

@@ -228,6 +228,31 @@ TEST_F(Settings, RandomGarbageLinesNeverCostAValue) {
   EXPECT_EQ(lost, 0u);
 }
 
+// What a write leaves must read back to the very same store: a second
+// write by another process may not change the file again.
+TEST_F(Settings, AWrittenFileWritesBackUnchanged) {
+  const char* texts[] = {
+      // A kept line with stray carriage returns.
+      "[HKEY_CURRENT_USER\\Software\\G]\r\nnot a value\r\r\r\n\"x\"=\"1\"\r\n",
+      // Continued values that still end with a backslash: at the end of the
+      // file, before a blank line, before the lines kept after the values.
+      "[HKEY_CURRENT_USER\\Software\\A]\n\"Bin\"=hex:01,02,\\",
+      "[HKCU\\Software\\G]\n\"Bin\"=hex:01,\\\n\n\"After\"=dword:1\n",
+      "[HKCU\\Software\\G]\nnot a value\n\"Bin\"=hex:01,\\\n  02,\\\n",
+  };
+  for (const char* text : texts) {
+    setenv("VASKOR_SETTINGS_FILE", SettingsPath().c_str(), 1);
+    WriteHostFile(SettingsPath(), text);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, "Software\\B", "v", "x", false));
+    const std::string first = ReadHostFile(SettingsPath());
+    ReadBackFromCopy();
+    ASSERT_TRUE(plat::reg_set_string(Hive::CurrentUser, "Software\\B", "v", "x", false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadHostFile(root_ + "/copy/settings.reg"), first) << text;
+  }
+}
+
 TEST_F(Settings, DeleteTreeAndEmptyKeys) {
   const Hive cu = Hive::CurrentUser;
   ASSERT_TRUE(plat::reg_set_string(cu, "Software\\G\\A\\B", "v", "1", false));
