@@ -10,7 +10,7 @@
 namespace vk {
 namespace {
 
-constexpr size_t kFolderSize = 512;
+constexpr size_t kFolderSize = kFastReadLineSize;
 constexpr size_t kPathSize = 1024;
 constexpr int kCopyAttempts = 6;
 constexpr uint32_t kRetryWaitMs = 50;
@@ -48,20 +48,25 @@ void CleanLine(char* line) {
   std::memmove(line, line + start, length - start + 1);
 }
 
-// Reads the first three counting lines of the file at `path` ("" where a
-// line is missing). False when the file does not open.
+// The first three counting lines ("" where a line is missing).
+void ReadCountingLinesFrom(LineReader* reader, char lines[3][kFolderSize]) {
+  for (int i = 0; i < 3; ++i) lines[i][0] = 0;
+  char piece[kFolderSize];
+  int counted = 0;
+  while (counted < 3 && ReadLine(reader, piece, sizeof piece) >= 0) {
+    CleanLine(piece);
+    if (piece[0]) CopyBounded(lines[counted++], kFolderSize, piece);
+  }
+}
+
+// The same from the file at `path`. False when the file does not open.
 bool ReadCountingLines(const char* path, char lines[3][kFolderSize]) {
   for (int i = 0; i < 3; ++i) lines[i][0] = 0;
   plat::File* file = plat::file_open(path, "r");
   if (!file) return false;
   LineReader reader;
   LineReaderInit(&reader, ReadFromFile, file);
-  char piece[kFolderSize];
-  int counted = 0;
-  while (counted < 3 && ReadLine(&reader, piece, sizeof piece) >= 0) {
-    CleanLine(piece);
-    if (piece[0]) CopyBounded(lines[counted++], kFolderSize, piece);
-  }
+  ReadCountingLinesFrom(&reader, lines);
   plat::file_close(file);
   return true;
 }
@@ -186,6 +191,12 @@ const char* WorkPath(const char* name, char* out, size_t size) {
   if (!g_fast.folder[0] || !JoinInFolder(out, size, g_fast.folder, name, ""))
     CopyBounded(out, size, name);
   return out;
+}
+
+void FastReadLinesFromBytes(const void* data, size_t size, char lines[3][kFastReadLineSize]) {
+  LineReader reader;
+  LineReaderInitBytes(&reader, data, size);
+  ReadCountingLinesFrom(&reader, lines);
 }
 
 const char* FastFolder() {

@@ -9,6 +9,8 @@
 
 namespace vk {
 
+inline constexpr size_t kFastReadLineSize = 512;
+
 // At start-up, after the env file: reads the folder, creates its "savedata"
 // subfolder and decides whether it is used.
 void SetupFastRead();
@@ -32,6 +34,10 @@ const char* FastReadEditorCommand();
 // The discard-cache flag: every cached archive is copied anew.
 void SetDiscardCache(bool on);
 bool DiscardCache();
+
+// The file's first three counting lines (comments and blanks cut, empty
+// lines skipped; "" where a line is missing) from its bytes held in memory.
+void FastReadLinesFromBytes(const void* data, size_t size, char lines[3][kFastReadLineSize]);
 
 // Forgets the folder, the editor command and the flag (tests).
 void FastReadReset();

@@ -61,25 +61,23 @@ ReadMarkRecord* PushNewRecord(const char* name) {
   return r;
 }
 
-// One record from the file: false at the end or at a short or malformed
-// record (which is dropped).
-bool ReadRecord(plat::File* f, int64_t file_size) {
-  uint8_t header[kReadMarkHeaderSize];
-  if (plat::file_read(f, header, sizeof header) != sizeof header) return false;
+// One record from the file's bytes at *pos: false at the end or at a short
+// or malformed record (which is dropped).
+bool ReadRecord(const uint8_t* data, size_t size, size_t* pos) {
+  if (size - *pos < kReadMarkHeaderSize) return false;
+  const uint8_t* header = data + *pos;
   if (std::memchr(header, 0, kReadMarkNameSize) == nullptr) return false;
-  uint32_t size = ReadU32(header + 128);
+  uint32_t bytes = ReadU32(header + 128);
   uint32_t count = ReadU32(header + 132);
-  int64_t left = file_size - plat::file_tell(f);
-  if (uint64_t{size} < (uint64_t{count} + 7) / 8 || left < 0 || int64_t{size} > left) return false;
-  uint8_t* bits = static_cast<uint8_t*>(CheckedCalloc(size ? size : 1, 1));
-  if (plat::file_read(f, bits, size) != size) {
-    CheckedFree(bits);
-    return false;
-  }
+  size_t left = size - *pos - kReadMarkHeaderSize;
+  if (uint64_t{bytes} < (uint64_t{count} + 7) / 8 || uint64_t{bytes} > left) return false;
+  uint8_t* bits = static_cast<uint8_t*>(CheckedCalloc(bytes ? bytes : 1, 1));
+  std::memcpy(bits, header + kReadMarkHeaderSize, bytes);
   ReadMarkRecord* r = PushNewRecord(reinterpret_cast<const char*>(header));
   r->bits = bits;
-  r->size = size;
+  r->size = bytes;
   r->count = count;
+  *pos += kReadMarkHeaderSize + bytes;
   return true;
 }
 
@@ -133,11 +131,23 @@ bool IsRead(const char* name) {
   return r != nullptr && r->count > 0;
 }
 
+void LoadReadMarksFromBytes(const uint8_t* data, size_t size) {
+  size_t pos = 0;
+  while (ReadRecord(data, size, &pos)) {
+  }
+}
+
+// The whole file is read first: the records need as much memory anyway.
 void LoadReadMarksFrom(const char* path) {
   plat::File* f = plat::file_open(path, "rb");
   if (f == nullptr) return;
   int64_t file_size = plat::file_size(f);
-  while (ReadRecord(f, file_size)) {
+  if (file_size > 0 && uint64_t(file_size) <= kMaxReadMarkFile) {
+    size_t size = static_cast<size_t>(file_size);
+    uint8_t* data = static_cast<uint8_t*>(CheckedAlloc(size));
+    size = plat::file_read(f, data, size);
+    LoadReadMarksFromBytes(data, size);
+    CheckedFree(data);
   }
   plat::file_close(f);
 }

@@ -17,6 +17,8 @@ inline constexpr size_t kReadMarkNameSize = 128;
 inline constexpr size_t kReadMarkHeaderSize = 148;
 // Sixteen bytes beyond what the bits need, as the file format has them.
 inline constexpr uint32_t kReadMarkSlack = 16;
+// A larger file is not a read-mark file of ours and loads nothing.
+inline constexpr uint64_t kMaxReadMarkFile = 0x40000000;
 
 struct ReadMarkRecord {
   char name[kReadMarkNameSize];  // the object's stored name, zero-padded
@@ -57,6 +59,8 @@ void SaveReadMarks();
 // records read before it are kept. Saving stops at the first write error
 // and then leaves the file as it was.
 void LoadReadMarksFrom(const char* path);
+// The same on the file's bytes held in memory.
+void LoadReadMarksFromBytes(const uint8_t* data, size_t size);
 bool SaveReadMarksTo(const char* path);
 
 // Connects the object loader and the line instruction to the records and
