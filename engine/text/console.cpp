@@ -428,7 +428,14 @@ void FitLine(Console& c, std::string* line) {
 bool ConsoleShowStep() {
   Console& c = g_console;
   if (c.pending.empty()) {
+    c.handlers_due = false;
     return true;
+  }
+  // The handlers of a record before this text (a window clear's, say) run
+  // first: they run on this thread only once the show instruction yields.
+  if (c.handlers_due) {
+    c.handlers_due = false;
+    return false;
   }
   if (!c.pending_logged) {
     LogAppend(c.pending.data(), c.pending.size(), false, c.replaying != 0);
@@ -517,7 +524,7 @@ void ConsoleControl(ScriptThread* t, const uint8_t* bytes, size_t size) {
     record.assign(reinterpret_cast<const char*>(bytes), size);
   }
   ExecuteRecord(record.data(), record.size(), false);
-  FlushConsoleEvents();
+  if (FlushConsoleEvents()) c.handlers_due = true;
 }
 
 void ConsoleOn(int32_t a, int32_t b) {
@@ -542,6 +549,7 @@ void TextResetAfterLoad() {
   c.pending.clear();
   c.on = 0;
   c.skip_top_newline = false;
+  c.handlers_due = false;
   LogHold() = 0;
   c.voice_skip_next = false;
   c.voice_male_next = false;

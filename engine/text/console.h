@@ -45,6 +45,9 @@ struct Console {
   int32_t restore_x, restore_y;
   bool voice_skip_next;  // next voice record in skip mode
   bool voice_male_next;
+  // A control instruction raised events: their handlers get a turn before
+  // the next text is drawn, as they would after a built-in.
+  bool handlers_due;
 };
 Console& TheConsole();
 // All zero, as at process start (tests).

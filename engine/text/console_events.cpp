@@ -31,7 +31,7 @@ void RaiseConsoleEventText(uint32_t key, const char* text) {
   g_queue.push_back(QueuedEvent{key, {}, true, text ? text : ""});
 }
 
-void FlushConsoleEvents() {
+bool FlushConsoleEvents() {
   std::vector<QueuedEvent> events;
   events.swap(g_queue);
   for (const QueuedEvent& e : events) {
@@ -50,6 +50,7 @@ void FlushConsoleEvents() {
     FireEvent(e.key, values.data(), static_cast<uint32_t>(values.size()));
     for (Value& v : values) ReleaseValue(v);
   }
+  return !events.empty();
 }
 
 void DropConsoleEvents() {

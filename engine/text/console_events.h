@@ -13,8 +13,9 @@ namespace vk {
 void RaiseConsoleEvent(uint32_t key, std::initializer_list<int32_t> values);
 void RaiseConsoleEvent(uint32_t key, const std::vector<int32_t>& values);
 void RaiseConsoleEventText(uint32_t key, const char* text);
-// Fires the queued events in order and empties the queue.
-void FlushConsoleEvents();
+// Fires the queued events in order and empties the queue; true when there
+// were any.
+bool FlushConsoleEvents();
 void DropConsoleEvents();
 
 // Tests: an observer that sees each event as it is fired (text is null for

@@ -3,6 +3,7 @@
 // measured advances, never from font pixels.
 #include "engine/text/console.h"
 #include "engine/text/message_log.h"
+#include "engine/text/text_render.h"
 #include "tests/text/text_fixture.h"
 
 namespace vktest {
@@ -70,6 +71,21 @@ TEST_F(LayoutTest, NameIsRaisedAndContinuationLinesAreIndented) {
   EXPECT_EQ(lines[1][0], 10 + 1 + quote);  // INDENTOFFSET + the width of "「"
   // After "」" the indent is gone again.
   EXPECT_EQ(vk::TheConsole().rec.indent, 0);
+  EXPECT_FALSE(vk::TheConsole().in_quote);
+}
+
+TEST_F(LayoutTest, WithoutNamePopUpsASpokenLineIsDrawnWhole) {
+  Env("NAMEPOPUP 0\n");
+  const std::string spoken = Sj("太郎「あいう」");
+  ConsolePage(300, 200, 0, 10, 10, 280, 180);
+  vk::ExecuteRecord("w", 1, false);
+  Show(spoken);
+  EXPECT_EQ(CountEvents(vk::kEventSpeakerName), 0);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][0], 10);  // from the name on, not from its "「"
+  EXPECT_EQ(lines[0][2], vk::MeasureString(vk::TheConsole().rec, spoken.data(), spoken.size()));
+  EXPECT_EQ(vk::TheConsole().message, spoken);
   EXPECT_FALSE(vk::TheConsole().in_quote);
 }
 

@@ -20,7 +20,10 @@ class ScriptTextTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     static bool registered = false;
-    if (!registered) vk::RegisterTextBuiltins();
+    if (!registered) {
+      vk::RegisterTextBuiltins();
+      vk::RegisterScriptBuiltins();  // event_hook
+    }
     registered = true;
   }
   void TearDown() override {
@@ -50,11 +53,19 @@ class ScriptTextTest : public TextTest {
     U32(key);
     U16(argc);
   }
+  void PushString(const std::string& text) { Counted(vk::op::kPushString, text + '\0'); }
+  // A function of the object starting at the next instruction.
+  void Function(uint32_t key) { functions_.emplace_back(key, static_cast<uint32_t>(code_.size())); }
   int Run() {
     U16(vk::op::kReturn);
-    std::vector<uint8_t> image(32);
+    std::vector<uint8_t> image(32 + 8 * functions_.size());
     std::memcpy(image.data(), vk::kObjectMagicPlain, 16);
-    vk::WriteU32(&image[28], static_cast<uint32_t>(code_.size()));
+    vk::WriteU32(&image[24], static_cast<uint32_t>(functions_.size()));
+    for (size_t i = 0; i < functions_.size(); ++i) {
+      vk::WriteU32(&image[28 + 8 * i], functions_[i].first);
+      vk::WriteU32(&image[32 + 8 * i], functions_[i].second);
+    }
+    vk::WriteU32(&image[28 + 8 * functions_.size()], static_cast<uint32_t>(code_.size()));
     image.insert(image.end(), code_.begin(), code_.end());
     vk::ScriptObject* o = vk::LoadObjectFromMemory("text", image.data(), image.size());
     EXPECT_NE(o, nullptr);
@@ -64,6 +75,7 @@ class ScriptTextTest : public TextTest {
     return vk::RunLoop(nullptr);
   }
   std::vector<uint8_t> code_;
+  std::vector<std::pair<uint32_t, uint32_t>> functions_;  // key, offset
 };
 
 TEST_F(ScriptTextTest, TextShowControlAndReplayThroughTheInterpreter) {
@@ -85,6 +97,39 @@ TEST_F(ScriptTextTest, TextShowControlAndReplayThroughTheInterpreter) {
   EXPECT_EQ(vk::TheConsole().replaying, 0);
   EXPECT_EQ(vk::LogPageCount(false), 1);
   for (const std::string& r : reports) ADD_FAILURE() << r;
+}
+
+// A window clear's handler (here: it places the caret) runs before the next
+// text is drawn, whether or not the text names a speaker.
+TEST_F(ScriptTextTest, ClearHandlersRunBeforeTheNextTextIsDrawn) {
+  for (const char* popup : {"NAMEPOPUP 0\n", "NAMEPOPUP 1\n"}) {
+    code_.clear();
+    functions_.clear();
+    events.clear();
+    vk::ShutdownScript();
+    vk::ResetRunState();
+    Env(popup);
+    ConsolePage(300, 200, 0, 0, 0, 300, 200);
+    const uint32_t kHandler = 0x1234;
+    PushInt(static_cast<int32_t>(kHandler));
+    PushString("CONSOLE_CLS");
+    Builtin(0x078A756E, 2);  // event_hook
+    Counted(vk::op::kTextControl, "w");
+    Counted(vk::op::kText, Sj("太郎「あいう」"));
+    U16(vk::op::kShowText);
+    U16(vk::op::kReturn);
+    Function(kHandler);
+    PushInt(50);             // y
+    PushInt(40);             // x, on top
+    Builtin(0xF1F8A206, 2);  // caret_set
+    PushInt(0);
+    EXPECT_EQ(Run(), vk::kExitRestart) << popup;
+    std::vector<std::vector<int32_t>> lines;
+    for (const SeenEvent& e : events)
+      if (e.key == vk::kEventLineDrawn) lines.push_back({e.values[1], e.values[2]});
+    EXPECT_EQ(lines, (std::vector<std::vector<int32_t>>{{40, 50}})) << popup;
+    for (const std::string& r : reports) ADD_FAILURE() << r;
+  }
 }
 
 }  // namespace
