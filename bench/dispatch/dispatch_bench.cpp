@@ -227,6 +227,16 @@ void PrintRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --run=loop|fib: one run of one program and nothing else (for instruction
+  // counters such as callgrind).
+  if (argc == 2 && std::strncmp(argv[1], "--run=", 6) == 0) {
+    Setup();
+    bool fib = std::strcmp(argv[1] + 6, "fib") == 0;
+    RunOnce(fib ? FibObject() : LoopObject());
+    std::printf("%s: %llu instructions\n", fib ? "fib" : "loop",
+                static_cast<unsigned long long>(vk::InstructionCount()));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -27,6 +27,7 @@ uint64_t gBudget = 0;  // per turn; 0 = none
 struct CallSite {
   uint64_t site;  // block << 32 | offset; 0 = empty
   CodeAddr target;
+  uint32_t epoch;  // gCodeEpoch when the target was last found current
 };
 CallSite* gSites = nullptr;
 uint32_t gSiteMask = 0;
@@ -63,9 +64,14 @@ CodeAddr CachedCallTarget(uint32_t block, uint32_t offset) {
   if (!gSiteMask) return kNoCode;
   uint64_t site = (uint64_t{block} << 32) | offset;
   for (uint32_t h = SiteHash(site);; h = (h + 1) & gSiteMask) {
-    if (gSites[h].site == site)
-      return TargetIsCurrent(gSites[h].target) ? gSites[h].target : kNoCode;
-    if (!gSites[h].site) return kNoCode;
+    CallSite& entry = gSites[h];
+    if (entry.site == site) {
+      if (entry.epoch == gCodeEpoch) return entry.target;
+      if (!TargetIsCurrent(entry.target)) return kNoCode;
+      entry.epoch = gCodeEpoch;
+      return entry.target;
+    }
+    if (!entry.site) return kNoCode;
   }
 }
 
@@ -77,6 +83,7 @@ CodeAddr ResolveCall(uint32_t key, uint32_t block, uint32_t offset) {
         if (TargetIsCurrent(gSites[h].target)) return gSites[h].target;
         CodeAddr fresh = FindFunctionFrom(key, block);
         gSites[h].target = fresh;
+        gSites[h].epoch = 0;  // checked again on its next use
         return fresh;
       }
       if (!gSites[h].site) break;
@@ -87,7 +94,7 @@ CodeAddr ResolveCall(uint32_t key, uint32_t block, uint32_t offset) {
   if ((gSiteCount + 1) * 2 > gSiteMask + 1) GrowSites();
   uint32_t h = SiteHash(site);
   while (gSites[h].site) h = (h + 1) & gSiteMask;
-  gSites[h] = CallSite{site, target};
+  gSites[h] = CallSite{site, target, 0};
   ++gSiteCount;
   return target;
 }
@@ -179,6 +186,227 @@ float FloatCompound(uint16_t opIndex, float a, float b, bool elementForm) {
   }
 }
 
+// --- Decoded kinds ------------------------------------------------------------
+//
+// Each code block gets, on its first run, one kind byte per offset: what the
+// bytes at that offset decode to when an instruction starts there. A kind
+// other than kSlow promises that the instruction (or the short sequence it
+// fuses) lies wholly inside the block, that its flags are the plain form the
+// handler expects and that its jump target lies inside the block, so the
+// handlers skip those checks; stack depths, operand types, variables, the
+// budget and the frame limit are still checked each time. The code bytes
+// themselves stay as loaded: a fused kind runs the same instructions in the
+// same order and falls back to the first one alone whenever a check fails.
+// The only bytes that change at run time are slot hints; every write of one
+// clears the kinds that read it (WriteCodeHint).
+
+enum Kind : uint8_t {
+  kSlow = 0,  // decode and check everything (switch below)
+  kPushInt,
+  // Integer binary operators: no operands.
+  kAdd,
+  kSub,
+  kMul,
+  kLt,
+  kLe,
+  kGt,
+  kGe,
+  kEq,
+  kNe,
+  kAnd,
+  kOr,
+  // An integer push followed by a binary operator: the operator with the
+  // constant as its right operand. Same order as above.
+  kPushAdd,
+  kPushSub,
+  kPushMul,
+  kPushLt,
+  kPushLe,
+  kPushGt,
+  kPushGe,
+  kPushEq,
+  kPushNe,
+  kPushAnd,
+  kPushOr,
+  // An integer push, a compare and a jump if false.
+  kPushLtJumpFalse,
+  kPushLeJumpFalse,
+  kPushGtJumpFalse,
+  kPushGeJumpFalse,
+  kPushEqJumpFalse,
+  kPushNeJumpFalse,
+  // An integer local, an integer push and a binary operator (or a compare
+  // and a jump if false): the operator on the local and the constant.
+  kLocalPushAdd,
+  kLocalPushSub,
+  kLocalPushMul,
+  kLocalPushLt,
+  kLocalPushLe,
+  kLocalPushGt,
+  kLocalPushGe,
+  kLocalPushEq,
+  kLocalPushNe,
+  kLocalPushAnd,
+  kLocalPushOr,
+  kLocalPushLtJumpFalse,
+  kLocalPushLeJumpFalse,
+  kLocalPushGtJumpFalse,
+  kLocalPushGeJumpFalse,
+  kLocalPushEqJumpFalse,
+  kLocalPushNeJumpFalse,
+  // Plain integer variable references (no increment or unary bits).
+  kLoadLocal,
+  kLoadGlobal,
+  kLoadEternal,
+  kAssignLocal,  // the drop forms of integer assign and add-assign
+  kAssignGlobal,
+  kAddAssignLocal,
+  kAddAssignGlobal,
+  kPushAssignLocal,  // an integer push followed by one of the four above
+  kPushAssignGlobal,
+  kPushAddAssignLocal,
+  kPushAddAssignGlobal,
+  kJump,
+  kJumpIfFalse,
+  kJumpIfTrue,
+  kCallKind,
+  kReturnKind,
+  kParamsKind,
+  kKindCount
+};
+
+// Longest stretch of bytes one kind reads (load, push, compare, jump:
+// 10 + 6 + 2 + 6).
+constexpr uint32_t kMaxKindSpan = 24;
+
+constexpr uint16_t kPlainLocal = MakeVarFlags(kScopeLocal, kTypeInt);
+constexpr uint16_t kPlainGlobal = MakeVarFlags(kScopeGlobal, kTypeInt);
+constexpr uint16_t kPlainEternal = MakeVarFlags(kScopeEternal, kTypeInt);
+
+// Index 0-10 of an integer binary operator with a fast form, or -1.
+int FastBinaryIndex(uint16_t opcode) {
+  static constexpr uint16_t kOps[] = {op::kAddI, op::kSubI, op::kMulI, op::kLtI,
+                                      op::kLeI,  op::kGtI,  op::kGeI,  op::kEqI,
+                                      op::kNeI,  op::kAndI, op::kOrI};
+  for (int i = 0; i < 11; ++i) {
+    if (kOps[i] == opcode) return i;
+  }
+  return -1;
+}
+
+bool TargetInside(uint32_t after, int32_t offset, uint32_t size) {
+  int64_t target = int64_t{after} + offset;
+  return target >= 0 && target < size;
+}
+
+// The kind of a variable-assign drop form at `o` (at least 10 bytes left).
+uint8_t AssignKind(const uint8_t* c, uint32_t o) {
+  uint16_t opcode = ReadU16(c + o), flags = ReadU16(c + o + 2);
+  bool add = opcode == op::kAddAssignI + op::kDropForm;
+  if (!add && opcode != op::kAssignI + op::kDropForm) return kSlow;
+  if (flags == kPlainLocal) return add ? kAddAssignLocal : kAssignLocal;
+  if (flags == kPlainGlobal) return add ? kAddAssignGlobal : kAssignGlobal;
+  return kSlow;
+}
+
+// A push of an integer at `o` followed by a binary operator: the operator's
+// index, with *compareJump set when a compare is followed by a jump if false
+// whose target lies inside; -1 when there is no operator.
+int PushedOperator(const uint8_t* c, uint32_t size, uint32_t o, bool* compareJump) {
+  uint32_t left = size - o;
+  *compareJump = false;
+  if (left < 8 || ReadU16(c + o) != op::kPushInt) return -1;
+  int bin = FastBinaryIndex(ReadU16(c + o + 6));
+  if (bin >= 3 && bin <= 8 && left >= 14 && ReadU16(c + o + 8) == op::kJumpIfFalse &&
+      TargetInside(o + 14, ReadI32(c + o + 10), size)) {
+    *compareJump = true;
+  }
+  return bin;
+}
+
+uint8_t PushIntKind(const uint8_t* c, uint32_t size, uint32_t o) {
+  uint32_t left = size - o;
+  if (left < 6) return kSlow;
+  bool compareJump;
+  int bin = PushedOperator(c, size, o, &compareJump);
+  if (compareJump) return static_cast<uint8_t>(kPushLtJumpFalse + bin - 3);
+  if (bin >= 0) return static_cast<uint8_t>(kPushAdd + bin);
+  if (left >= 16) {
+    uint8_t assign = AssignKind(c, o + 6);
+    if (assign != kSlow) return static_cast<uint8_t>(assign - kAssignLocal + kPushAssignLocal);
+  }
+  return kPushInt;
+}
+
+uint8_t KindAt(const uint8_t* c, uint32_t size, uint32_t o) {
+  uint32_t left = size - o;
+  if (left < 2) return kSlow;
+  uint16_t opcode = ReadU16(c + o);
+  int bin = FastBinaryIndex(opcode);
+  if (bin >= 0) return static_cast<uint8_t>(kAdd + bin);
+  switch (opcode) {
+    case op::kPushInt:
+      return PushIntKind(c, size, o);
+    case op::kLoad: {
+      if (left < 2 + op::kVarRefSize) return kSlow;
+      uint16_t flags = ReadU16(c + o + 2);
+      if (flags == kPlainLocal) {
+        bool compareJump;
+        int bin = PushedOperator(c, size, o + 10, &compareJump);
+        if (compareJump) return static_cast<uint8_t>(kLocalPushLtJumpFalse + bin - 3);
+        if (bin >= 0) return static_cast<uint8_t>(kLocalPushAdd + bin);
+        return kLoadLocal;
+      }
+      if (flags == kPlainGlobal) return kLoadGlobal;
+      if (flags == kPlainEternal) return kLoadEternal;
+      return kSlow;
+    }
+    case op::kAssignI + op::kDropForm:
+    case op::kAddAssignI + op::kDropForm:
+      return left < 2 + op::kVarRefSize ? uint8_t{kSlow} : AssignKind(c, o);
+    case op::kJump:
+    case op::kJumpIfFalse:
+    case op::kJumpIfTrue:
+      if (left < 6 || !TargetInside(o + 6, ReadI32(c + o + 2), size)) return kSlow;
+      if (opcode == op::kJump) return kJump;
+      return opcode == op::kJumpIfFalse ? kJumpIfFalse : kJumpIfTrue;
+    case op::kCall:
+    case op::kCallDiscard:
+      return left < 2 + op::kCallOperandSize ? kSlow : kCallKind;
+    case op::kReturn:
+      return kReturnKind;
+    case op::kParams:
+      return left < 4 || left - 4 < ReadU16(c + o + 2) ? kSlow : kParamsKind;
+    default:
+      return kSlow;
+  }
+}
+
+// The kinds of a block, made when first needed.
+const uint8_t* KindsOf(uint32_t blockId) {
+  CodeBlock& b = gCodeBlocks[blockId];
+  if (!b.kinds) {
+    b.kinds = static_cast<uint8_t*>(CheckedAlloc(size_t{b.size} + 1));
+    for (uint32_t o = 0; o < b.size; ++o) b.kinds[o] = KindAt(b.code, b.size, o);
+    b.kinds[b.size] = kSlow;
+  }
+  return b.kinds;
+}
+
+// Rewrites a slot hint in the loaded code and forgets the kinds that read it.
+void WriteCodeHint(uint32_t blockId, uint32_t at, uint16_t value) {
+  CodeBlock* b = blockId > 0 && blockId < gCodeBlockCount ? &gCodeBlocks[blockId] : nullptr;
+  if (!b || uint64_t{at} + 2 > b->size) return;
+  WriteU16(b->code + at, value);
+  if (!b->kinds) return;
+  uint32_t from = at + 2 > kMaxKindSpan ? at + 2 - kMaxKindSpan : 0;
+  for (uint32_t o = from; o <= at + 1; ++o) b->kinds[o] = kSlow;
+}
+
+inline Value IntValue(uint32_t payload) {
+  return Value{0, kTypeInt, kScopeLocal, payload};
+}
+
 }  // namespace
 
 // --- The execution context of the running thread. The instruction pointer
@@ -188,6 +416,7 @@ struct Exec {
   ScriptThread* t;
   Frame* f;
   const uint8_t* code;
+  const uint8_t* kinds;  // the block's decoded kinds
   uint32_t size;
   uint32_t ip;
   uint32_t start;  // offset of the current instruction
@@ -211,6 +440,7 @@ bool Reload(Exec& x) {
   if (!b) return false;
   x.code = b->code;
   x.size = b->size;
+  x.kinds = KindsOf(x.f->ip.block);
   x.ip = x.f->ip.offset;
   x.low = x.t->frameIndex > 0 ? x.t->frames[x.t->frameIndex - 1].top : 1;
   return true;
@@ -395,8 +625,7 @@ static Value* Lookup(Exec& x, const VarRef& r, int32_t createType) {
       v->scope = r.scope;
     }
   }
-  if (hint != r.slot)
-    WriteU16(const_cast<uint8_t*>(x.code) + r.slotAt, static_cast<uint16_t>(hint));
+  if (hint != r.slot) WriteCodeHint(x.f->ip.block, r.slotAt, static_cast<uint16_t>(hint));
   return v;
 }
 
@@ -1004,11 +1233,29 @@ static inline Value* FastIntVariable(const uint8_t* p, uint32_t avail, uint32_t 
   return v->type == kTypeInt ? v : nullptr;
 }
 
+// The local at `base` + slot of the variable reference at `ref`, when it
+// lies in the frame (from `low` up to the top) and holds an integer.
+inline Value* LocalInt(const uint8_t* ref, Value* stack, const Value* sp, uint32_t base,
+                       uint32_t low) {
+  uint32_t index = base + static_cast<uint32_t>(int32_t{ReadI16(ref + 6)});
+  uint32_t top = static_cast<uint32_t>(sp - stack);
+  if (index < low || index >= top || stack[index].type != kTypeInt) return nullptr;
+  return &stack[index];
+}
+
+// The integer variable of a table at the reference's hint, else nullptr.
+inline Value* TableInt(const VariableTable& table, const uint8_t* ref) {
+  uint16_t hint = ReadU16(ref + 6);
+  if (hint >= table.count) return nullptr;
+  Value* v = &table.records[hint];
+  return v->key == ReadU32(ref + 2) && v->type == kTypeInt ? v : nullptr;
+}
+
 // Hot instructions run from their own labels with the stack top in a
-// register and jump straight to the next instruction's code (one indirect
-// jump per instruction, predicted per site). They fall back to the switch
-// (from the instruction's first operand) whenever a check does not hold; the
-// switch keeps the frame's `top` itself.
+// register and jump straight to the next instruction's code through the
+// block's kinds (one indirect jump per instruction, predicted per site).
+// They fall back to the switch whenever a check does not hold; the switch
+// keeps the frame's `top` itself.
 #if defined(__GNUC__)
 #define VK_THREADED_DISPATCH 1
 #endif
@@ -1022,13 +1269,18 @@ static void Execute(Exec& x) {
   Value* stackEnd = stack + x.t->stackCapacity;
   uint32_t ip = x.ip;
   const uint8_t* code = x.code;
+  const uint8_t* kinds = x.kinds;
   uint32_t size = x.size;
   uint32_t frameBase = x.f->base;
+  Value* floor = stack + frameBase;  // values below it belong to the caller
   uint32_t low = x.low;
+  uint64_t count = x.count;
+  const uint64_t limit = x.limit;
   void (*const frameGone)(ScriptThread*, int) = Hooks().frameGone;
   auto SaveTop = [&] {
     x.f->top = static_cast<uint32_t>(sp - stack);
     x.ip = ip;
+    x.count = count;
   };
   auto LoadTop = [&] {
     stack = x.t->stack;
@@ -1036,208 +1288,313 @@ static void Execute(Exec& x) {
     stackEnd = stack + x.t->stackCapacity;
     ip = x.ip;
     code = x.code;
+    kinds = x.kinds;
     size = x.size;
     frameBase = x.f->base;
+    floor = stack + frameBase;
     low = x.low;
+    count = x.count;
   };
 #if VK_THREADED_DISPATCH
-  static void* table[0x900];
+  static void* labels[kKindCount];
   static bool ready = false;
   if (!ready) {
-    for (void*& target : table) target = &&generic;
-    table[op::kAddI] = &&l_add;
-    table[op::kSubI] = &&l_sub;
-    table[op::kMulI] = &&l_mul;
-    table[op::kLtI] = &&l_lt;
-    table[op::kLeI] = &&l_le;
-    table[op::kGtI] = &&l_gt;
-    table[op::kGeI] = &&l_ge;
-    table[op::kEqI] = &&l_eq;
-    table[op::kNeI] = &&l_ne;
-    table[op::kAndI] = &&l_and;
-    table[op::kOrI] = &&l_or;
-    table[op::kPushInt] = &&l_push_int;
-    table[op::kLoad] = &&l_load;
-    table[op::kAssignI + op::kDropForm] = &&l_assign;
-    table[op::kAddAssignI + op::kDropForm] = &&l_assign;
-    table[op::kJumpIfFalse] = &&l_jump_false;
-    table[op::kJump] = &&l_jump;
-    table[op::kCall] = &&l_call;
-    table[op::kCallDiscard] = &&l_call;
-    table[op::kReturn] = &&l_return;
-    table[op::kParams] = &&l_params;
+    void* const binary[11] = {&&k_add, &&k_sub, &&k_mul, &&k_lt,  &&k_le, &&k_gt,
+                              &&k_ge,  &&k_eq,  &&k_ne,  &&k_and, &&k_or};
+    void* const pushBinary[11] = {&&k_push_add, &&k_push_sub, &&k_push_mul, &&k_push_lt,
+                                  &&k_push_le,  &&k_push_gt,  &&k_push_ge,  &&k_push_eq,
+                                  &&k_push_ne,  &&k_push_and, &&k_push_or};
+    void* const pushJump[6] = {&&k_push_lt_jf, &&k_push_le_jf, &&k_push_gt_jf,
+                               &&k_push_ge_jf, &&k_push_eq_jf, &&k_push_ne_jf};
+    void* const localBinary[11] = {&&k_local_add, &&k_local_sub, &&k_local_mul, &&k_local_lt,
+                                   &&k_local_le,  &&k_local_gt,  &&k_local_ge,  &&k_local_eq,
+                                   &&k_local_ne,  &&k_local_and, &&k_local_or};
+    void* const localJump[6] = {&&k_local_lt_jf, &&k_local_le_jf, &&k_local_gt_jf,
+                                &&k_local_ge_jf, &&k_local_eq_jf, &&k_local_ne_jf};
+    labels[kSlow] = &&k_slow;
+    labels[kPushInt] = &&k_push_int;
+    for (int i = 0; i < 11; ++i) labels[kAdd + i] = binary[i];
+    for (int i = 0; i < 11; ++i) labels[kPushAdd + i] = pushBinary[i];
+    for (int i = 0; i < 6; ++i) labels[kPushLtJumpFalse + i] = pushJump[i];
+    for (int i = 0; i < 11; ++i) labels[kLocalPushAdd + i] = localBinary[i];
+    for (int i = 0; i < 6; ++i) labels[kLocalPushLtJumpFalse + i] = localJump[i];
+    labels[kLoadLocal] = &&k_load_local;
+    labels[kLoadGlobal] = &&k_load_global;
+    labels[kLoadEternal] = &&k_load_eternal;
+    labels[kAssignLocal] = &&k_assign_local;
+    labels[kAssignGlobal] = &&k_assign_global;
+    labels[kAddAssignLocal] = &&k_add_assign_local;
+    labels[kAddAssignGlobal] = &&k_add_assign_global;
+    labels[kPushAssignLocal] = &&k_push_assign_local;
+    labels[kPushAssignGlobal] = &&k_push_assign_global;
+    labels[kPushAddAssignLocal] = &&k_push_add_assign_local;
+    labels[kPushAddAssignGlobal] = &&k_push_add_assign_global;
+    labels[kJump] = &&k_jump;
+    labels[kJumpIfFalse] = &&k_jump_false;
+    labels[kJumpIfTrue] = &&k_jump_true;
+    labels[kCallKind] = &&k_call;
+    labels[kReturnKind] = &&k_return;
+    labels[kParamsKind] = &&k_params;
     ready = true;
   }
-#define VK_NEXT                                        \
-  do {                                                 \
-    if (ip + 2 > size) goto off_end;                   \
-    opcode = ReadU16(code + ip);                       \
-    ip += 2;                                           \
-    goto*(opcode < 0x900 ? table[opcode] : &&generic); \
+// `ip` came from a kind's own checks: it lies inside the block.
+#define VK_NEXT goto* labels[kinds[ip]]
+// `ip` came from elsewhere (a frame, the switch).
+#define VK_NEXT_CHECKED         \
+  do {                          \
+    if (ip > size) goto k_slow; \
+    VK_NEXT;                    \
   } while (0)
 #else
-#define VK_NEXT goto next
-#endif
-#if !VK_THREADED_DISPATCH
-next:
+#define VK_NEXT_CHECKED goto k_slow
 #endif
   if (gExit) goto finished;
-  if (ip + 2 > size) goto off_end;
-  opcode = ReadU16(code + ip);
-  ip += 2;
+  VK_NEXT_CHECKED;
 #if VK_THREADED_DISPATCH
-  goto*(opcode < 0x900 ? table[opcode] : &&generic);
   {
-#define VK_FAST_BINARY(LABEL, EXPR)                                                 \
-  LABEL : {                                                                         \
-    if (sp - stack >= int64_t{frameBase} + 2 && (sp[-2].type | sp[-1].type) == 0) { \
-      int32_t a = static_cast<int32_t>(sp[-2].payload);                             \
-      int32_t b = static_cast<int32_t>(sp[-1].payload);                             \
-      sp[-2].payload = static_cast<uint32_t>(EXPR);                                 \
-      sp[-2].key = 0;                                                               \
-      --sp;                                                                         \
-      VK_NEXT;                                                                      \
-    }                                                                               \
-    goto generic;                                                                   \
+#define VK_FAST_BINARY(LABEL, PUSH_LABEL, LOCAL_LABEL, EXPR)             \
+  LABEL : {                                                              \
+    if (sp - floor < 2 || (sp[-2].type | sp[-1].type) != 0) goto k_slow; \
+    int32_t a = static_cast<int32_t>(sp[-2].payload);                    \
+    int32_t b = static_cast<int32_t>(sp[-1].payload);                    \
+    sp[-2] = IntValue(static_cast<uint32_t>(EXPR));                      \
+    --sp;                                                                \
+    ip += 2;                                                             \
+    VK_NEXT;                                                             \
+  }                                                                      \
+  PUSH_LABEL : {                                                         \
+    if (sp - floor < 1 || sp[-1].type != 0) goto k_slow;                 \
+    int32_t a = static_cast<int32_t>(sp[-1].payload);                    \
+    int32_t b = ReadI32(code + ip + 2);                                  \
+    sp[-1] = IntValue(static_cast<uint32_t>(EXPR));                      \
+    ip += 8;                                                             \
+    VK_NEXT;                                                             \
+  }                                                                      \
+  LOCAL_LABEL : {                                                        \
+    Value* v = LocalInt(code + ip + 2, stack, sp, frameBase, low);       \
+    if (!v || sp >= stackEnd) goto k_slow;                               \
+    int32_t a = static_cast<int32_t>(v->payload);                        \
+    int32_t b = ReadI32(code + ip + 12);                                 \
+    *sp++ = IntValue(static_cast<uint32_t>(EXPR));                       \
+    ip += 18;                                                            \
+    VK_NEXT;                                                             \
   }
-    VK_FAST_BINARY(l_add, AddI(a, b))
-    VK_FAST_BINARY(l_sub, SubI(a, b))
-    VK_FAST_BINARY(l_mul, MulI(a, b))
-    VK_FAST_BINARY(l_lt, a < b)
-    VK_FAST_BINARY(l_le, a <= b)
-    VK_FAST_BINARY(l_gt, a > b)
-    VK_FAST_BINARY(l_ge, a >= b ? -1 : 0)
-    VK_FAST_BINARY(l_eq, a == b)
-    VK_FAST_BINARY(l_ne, a != b)
-    VK_FAST_BINARY(l_and, a & b)
-    VK_FAST_BINARY(l_or, a | b)
+    VK_FAST_BINARY(k_add, k_push_add, k_local_add, AddI(a, b))
+    VK_FAST_BINARY(k_sub, k_push_sub, k_local_sub, SubI(a, b))
+    VK_FAST_BINARY(k_mul, k_push_mul, k_local_mul, MulI(a, b))
+    VK_FAST_BINARY(k_lt, k_push_lt, k_local_lt, a < b)
+    VK_FAST_BINARY(k_le, k_push_le, k_local_le, a <= b)
+    VK_FAST_BINARY(k_gt, k_push_gt, k_local_gt, a > b)
+    VK_FAST_BINARY(k_ge, k_push_ge, k_local_ge, a >= b ? -1 : 0)
+    VK_FAST_BINARY(k_eq, k_push_eq, k_local_eq, a == b)
+    VK_FAST_BINARY(k_ne, k_push_ne, k_local_ne, a != b)
+    VK_FAST_BINARY(k_and, k_push_and, k_local_and, a & b)
+    VK_FAST_BINARY(k_or, k_push_or, k_local_or, a | b)
 #undef VK_FAST_BINARY
-  l_push_int:
-    if (ip + 4 <= size && sp < stackEnd) {
-      *sp++ = Value{0, kTypeInt, kScopeLocal, ReadU32(code + ip)};
-      ip += 4;
-      VK_NEXT;
-    }
-    goto generic;
-  l_load:
+    // (load a local,) push k, compare, jump if false: the compare's result
+    // is dropped by the jump, which counts against the budget taken or not.
+#define VK_PUSH_COMPARE_JUMP(LABEL, LOCAL_LABEL, TEST)                                \
+  LABEL : {                                                                           \
+    if (sp - floor < 1 || sp[-1].type != 0 || count >= limit) goto k_slow;            \
+    int32_t a = static_cast<int32_t>((--sp)->payload);                                \
+    int32_t b = ReadI32(code + ip + 2);                                               \
+    ++count;                                                                          \
+    ip = (TEST) ? ip + 14 : static_cast<uint32_t>(ip + 14 + ReadI32(code + ip + 10)); \
+    VK_NEXT;                                                                          \
+  }                                                                                   \
+  LOCAL_LABEL : {                                                                     \
+    Value* v = LocalInt(code + ip + 2, stack, sp, frameBase, low);                    \
+    if (!v || count >= limit) goto k_slow;                                            \
+    int32_t a = static_cast<int32_t>(v->payload);                                     \
+    int32_t b = ReadI32(code + ip + 12);                                              \
+    ++count;                                                                          \
+    ip = (TEST) ? ip + 24 : static_cast<uint32_t>(ip + 24 + ReadI32(code + ip + 20)); \
+    VK_NEXT;                                                                          \
+  }
+    VK_PUSH_COMPARE_JUMP(k_push_lt_jf, k_local_lt_jf, a < b)
+    VK_PUSH_COMPARE_JUMP(k_push_le_jf, k_local_le_jf, a <= b)
+    VK_PUSH_COMPARE_JUMP(k_push_gt_jf, k_local_gt_jf, a > b)
+    VK_PUSH_COMPARE_JUMP(k_push_ge_jf, k_local_ge_jf, a >= b)
+    VK_PUSH_COMPARE_JUMP(k_push_eq_jf, k_local_eq_jf, a == b)
+    VK_PUSH_COMPARE_JUMP(k_push_ne_jf, k_local_ne_jf, a != b)
+#undef VK_PUSH_COMPARE_JUMP
+  k_push_int:
+    if (sp >= stackEnd) goto k_slow;
+    *sp++ = IntValue(ReadU32(code + ip + 2));
+    ip += 6;
+    VK_NEXT;
+  k_load_local:
     if (sp < stackEnd) {
-      if (Value* v = FastIntVariable(code + ip, size - ip, static_cast<uint32_t>(sp - stack), stack,
-                                     frameBase, low)) {
-        *sp++ = Value{0, kTypeInt, kScopeLocal, v->payload};
-        ip += op::kVarRefSize;
+      if (Value* v = LocalInt(code + ip + 2, stack, sp, frameBase, low)) {
+        *sp++ = IntValue(v->payload);
+        ip += 2 + op::kVarRefSize;
         VK_NEXT;
       }
     }
-    goto generic;
-  l_assign:
-    if (sp - stack > int64_t{frameBase} && sp[-1].type == kTypeInt) {
-      if (Value* v = FastIntVariable(code + ip, size - ip, static_cast<uint32_t>(sp - stack), stack,
-                                     frameBase, low)) {
-        uint32_t rhs = (--sp)->payload;
-        v->payload = opcode == op::kAssignI + op::kDropForm ? rhs : v->payload + rhs;
-        ip += op::kVarRefSize;
+    goto k_slow;
+  k_load_global:
+    if (sp < stackEnd) {
+      if (Value* v = TableInt(GlobalTable(), code + ip + 2)) {
+        *sp++ = IntValue(v->payload);
+        ip += 2 + op::kVarRefSize;
         VK_NEXT;
       }
     }
-    goto generic;
-  l_jump_false:
-    if (sp - stack > int64_t{frameBase} && ip + 4 <= size && sp[-1].type == kTypeInt) {
-      int64_t target = int64_t{ip} + 4 + ReadI32(code + ip);
-      if (target >= 0 && target < size && ++x.count <= x.limit) {
-        ip = (--sp)->payload == 0 ? static_cast<uint32_t>(target) : ip + 4;
+    goto k_slow;
+  k_load_eternal:
+    if (sp < stackEnd) {
+      if (Value* v = TableInt(EternalTable(), code + ip + 2)) {
+        *sp++ = IntValue(v->payload);
+        ip += 2 + op::kVarRefSize;
         VK_NEXT;
       }
     }
-    goto generic;
-  l_jump:
-    if (ip + 4 <= size && ++x.count <= x.limit) {
-      int64_t target = int64_t{ip} + 4 + ReadI32(code + ip);
-      if (target >= 0 && target < size) {
-        ip = static_cast<uint32_t>(target);
-        VK_NEXT;
-      }
+    goto k_slow;
+    // Drop forms of integer assign and add-assign with an integer on top.
+#define VK_FAST_ASSIGN(LABEL, FIND, APPLY)          \
+  LABEL:                                            \
+  if (sp - floor >= 1 && sp[-1].type == kTypeInt) { \
+    if (Value* v = FIND(ip + 2)) {                  \
+      uint32_t rhs = (--sp)->payload;               \
+      v->payload = APPLY;                           \
+      ip += 2 + op::kVarRefSize;                    \
+      VK_NEXT;                                      \
+    }                                               \
+  }                                                 \
+  goto k_slow;
+    // The same after a push of k: the constant never reaches the stack (a
+    // slot naming the pushed value itself takes the two-step path).
+#define VK_FAST_PUSH_ASSIGN(LABEL, FIND, APPLY) \
+  LABEL:                                        \
+  if (Value* v = FIND(ip + 8)) {                \
+    uint32_t rhs = ReadU32(code + ip + 2);      \
+    v->payload = APPLY;                         \
+    ip += 8 + op::kVarRefSize;                  \
+    VK_NEXT;                                    \
+  }                                             \
+  goto k_slow;
+#define VK_LOCAL_INT(at) LocalInt(code + (at), stack, sp, frameBase, low)
+#define VK_GLOBAL_INT(at) TableInt(GlobalTable(), code + (at))
+    VK_FAST_ASSIGN(k_assign_local, VK_LOCAL_INT, rhs)
+    VK_FAST_ASSIGN(k_assign_global, VK_GLOBAL_INT, rhs)
+    VK_FAST_ASSIGN(k_add_assign_local, VK_LOCAL_INT, v->payload + rhs)
+    VK_FAST_ASSIGN(k_add_assign_global, VK_GLOBAL_INT, v->payload + rhs)
+    VK_FAST_PUSH_ASSIGN(k_push_assign_local, VK_LOCAL_INT, rhs)
+    VK_FAST_PUSH_ASSIGN(k_push_assign_global, VK_GLOBAL_INT, rhs)
+    VK_FAST_PUSH_ASSIGN(k_push_add_assign_local, VK_LOCAL_INT, v->payload + rhs)
+    VK_FAST_PUSH_ASSIGN(k_push_add_assign_global, VK_GLOBAL_INT, v->payload + rhs)
+#undef VK_GLOBAL_INT
+#undef VK_LOCAL_INT
+#undef VK_FAST_PUSH_ASSIGN
+#undef VK_FAST_ASSIGN
+  k_jump:
+    if (count >= limit) goto k_slow;
+    ++count;
+    ip = static_cast<uint32_t>(ip + 6 + ReadI32(code + ip + 2));
+    VK_NEXT;
+  k_jump_false:
+  k_jump_true:
+    if (sp - floor < 1 || sp[-1].type != kTypeInt || count >= limit) goto k_slow;
+    ++count;
+    if (((--sp)->payload != 0) == (kinds[ip] == kJumpIfTrue)) {
+      ip = static_cast<uint32_t>(ip + 6 + ReadI32(code + ip + 2));
+    } else {
+      ip += 6;
     }
-    goto generic;
-  l_call:
+    VK_NEXT;
+  k_call : {
     // A call whose target is cached: the frame is pushed here.
-    if (ip + op::kCallOperandSize <= size && sp < stackEnd && x.t->frameIndex + 1 < kMaxFrames &&
-        x.count + 1 <= x.limit) {
-      int32_t argc = ReadI16(code + ip + 8);
-      uint32_t top = static_cast<uint32_t>(sp - stack);
-      CodeAddr target = CachedCallTarget(x.f->ip.block, ip - 2);
-      const CodeBlock* b = GetCodeBlock(target.block);
-      if (argc >= 0 && top - frameBase >= static_cast<uint32_t>(argc) && b) {
-        ++x.count;
-        Frame& caller = *x.f;
-        caller.discard_result = opcode == op::kCallDiscard ? 1 : 0;
-        caller.ip.offset = ip + op::kCallOperandSize;
-        *sp++ = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(argc)};
-        Frame& callee = x.t->frames[++x.t->frameIndex];
-        callee = Frame{};
-        callee.top = callee.base = top + 1;
-        callee.line = caller.line;
-        callee.ip = target;
-        caller.top = top - static_cast<uint32_t>(argc);
-        x.f = &callee;
-        x.code = code = b->code;
-        x.size = size = b->size;
-        ip = target.offset;
-        frameBase = callee.base;
-        x.low = low = caller.top;
-        VK_NEXT;
-      }
+    ScriptThread* t = x.t;
+    if (sp >= stackEnd || t->frameIndex + 1 >= kMaxFrames || count >= limit) goto k_slow;
+    int32_t argc = ReadI16(code + ip + 10);
+    if (argc < 0 || sp - floor < argc) goto k_slow;
+    CodeAddr target = CachedCallTarget(x.f->ip.block, ip);
+    bool sameBlock = target.block == x.f->ip.block;
+    const CodeBlock* b = sameBlock ? nullptr : GetCodeBlock(target.block);
+    if (sameBlock ? target.offset >= size : !b || target.offset >= b->size) goto k_slow;
+    ++count;
+    uint32_t top = static_cast<uint32_t>(sp - stack);
+    Frame& caller = *x.f;
+    caller.discard_result = ReadU16(code + ip) == op::kCallDiscard ? 1 : 0;
+    caller.ip.offset = ip + 2 + op::kCallOperandSize;
+    caller.top = top - static_cast<uint32_t>(argc);
+    *sp++ = IntValue(static_cast<uint32_t>(argc));
+    Frame& callee = t->frames[++t->frameIndex];
+    callee = Frame{};
+    callee.top = callee.base = top + 1;
+    callee.line = caller.line;
+    callee.ip = target;
+    x.f = &callee;
+    if (!sameBlock) {
+      x.code = code = b->code;
+      x.size = size = b->size;
+      x.kinds = kinds = b->kinds ? b->kinds : KindsOf(target.block);
     }
-    goto generic;
-  l_return:
+    ip = target.offset;
+    frameBase = callee.base;
+    floor = stack + frameBase;
+    x.low = low = caller.top;
+    VK_NEXT;
+  }
+  k_return : {
     // A return into a caller with code from a frame without end handler.
-    if (x.t->frameIndex > 0 && !x.f->end_target) {
-      Frame& caller = x.t->frames[x.t->frameIndex - 1];
-      const CodeBlock* b = GetCodeBlock(caller.ip.block);
-      if (b) {
-        if (frameGone) {
-          SaveTop();
-          frameGone(x.t, x.t->frameIndex);
-        }
-        Value result = sp > stack + frameBase ? *--sp : Value{0, kTypeInt, kScopeLocal, 0};
-        while (sp > stack + caller.top) ReleaseValue(*--sp);
-        sp = stack + caller.top;
-        x.t->frameIndex--;
-        if (caller.discard_result) {
-          ReleaseValue(result);
-        } else {
-          *sp++ = result;
-        }
-        x.f = &caller;
-        x.code = code = b->code;
-        x.size = size = b->size;
-        ip = caller.ip.offset;
-        frameBase = caller.base;
-        x.low = low = x.t->frameIndex > 0 ? x.t->frames[x.t->frameIndex - 1].top : 1;
-        VK_NEXT;
-      }
+    ScriptThread* t = x.t;
+    if (t->frameIndex == 0 || x.f->end_target) goto k_slow;
+    Frame& caller = t->frames[t->frameIndex - 1];
+    bool sameBlock = caller.ip.block == x.f->ip.block;
+    const CodeBlock* b = sameBlock ? nullptr : GetCodeBlock(caller.ip.block);
+    if ((!sameBlock && !b) || frameBase < caller.top) goto k_slow;
+    if (frameGone) {
+      SaveTop();
+      frameGone(t, t->frameIndex);
     }
-    goto generic;
-  l_params:
+    Value result = sp > floor ? *--sp : IntValue(0);
+    // The callee's values, its arguments and their count go (the slots are
+    // dead: only their objects are released).
+    Value* callerTop = stack + caller.top;
+    while (sp > callerTop) {
+      --sp;
+      if (HoldsObject(*sp)) ReleaseHandle(sp->payload);
+    }
+    sp = callerTop;
+    t->frameIndex--;
+    if (caller.discard_result) {
+      ReleaseValue(result);
+    } else {
+      *sp++ = result;
+    }
+    x.f = &caller;
+    if (!sameBlock) {
+      x.code = code = b->code;
+      x.size = size = b->size;
+      x.kinds = kinds = b->kinds ? b->kinds : KindsOf(caller.ip.block);
+    }
+    ip = caller.ip.offset;
+    frameBase = caller.base;
+    floor = stack + frameBase;
+    x.low = low = t->frameIndex > 0 ? t->frames[t->frameIndex - 1].top : 1;
+    VK_NEXT_CHECKED;
+  }
+  k_params : {
     // Parameters present and of the declared types.
-    if (ip + 2 <= size && frameBase >= 1) {
-      uint32_t n = ReadU16(code + ip);
-      const Value& count = stack[frameBase - 1];
-      if (ip + 2 + n <= size && count.type == kTypeInt &&
-          static_cast<int32_t>(count.payload) >= 0 && count.payload >= n &&
-          frameBase >= n + 1 + low) {
-        const uint8_t* types = code + ip + 2;
-        uint32_t i = 0;
-        while (i < n && stack[frameBase - 2 - i].type == types[i]) ++i;
-        if (i == n) {
-          ip += 2 + n;
-          VK_NEXT;
-        }
-      }
+    uint32_t n = ReadU16(code + ip + 2);
+    if (frameBase < n + 1 + low) goto k_slow;
+    const Value& argc = stack[frameBase - 1];
+    if (argc.type != kTypeInt || static_cast<int32_t>(argc.payload) < static_cast<int32_t>(n))
+      goto k_slow;
+    const uint8_t* types = code + ip + 4;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (stack[frameBase - 2 - i].type != types[i]) goto k_slow;
     }
-    goto generic;
+    ip += 4 + n;
+    VK_NEXT;
+  }
   }
 #endif
-generic:
+k_slow:
+  if (ip > size || size - ip < 2) goto off_end;
+  opcode = ReadU16(code + ip);
+  ip += 2;
   SaveTop();
   x.start = ip - 2;
   switch (opcode) {
@@ -1527,7 +1884,7 @@ generic:
   }
   LoadTop();
   if (gExit) goto finished;
-  VK_NEXT;
+  VK_NEXT_CHECKED;
 off_end:
   SaveTop();
   x.start = ip;
@@ -1537,6 +1894,7 @@ finished:
   SaveTop();
   Sync(x);
 }
+#undef VK_NEXT_CHECKED
 #undef VK_NEXT
 
 bool IsBinaryOpcode(uint16_t o) {

@@ -24,6 +24,7 @@ ScriptObject* gObjects = nullptr;
 
 CodeBlock* gCodeBlocks = nullptr;  // index = block id; 0 unused
 uint32_t gCodeBlockCount = 1;
+uint32_t gCodeEpoch = 1;
 
 namespace {
 
@@ -38,6 +39,7 @@ uint32_t AddBlock(const CodeBlock& block) {
     gBlockCapacity = capacity;
   }
   gCodeBlocks[gCodeBlockCount] = block;
+  if (++gCodeEpoch == 0) gCodeEpoch = 1;  // 0 marks call sites never checked
   return gCodeBlockCount++;
 }
 
@@ -157,8 +159,8 @@ bool LoadObjectImage(ScriptObject* object, const uint8_t* bytes, size_t size) {
   object->generation++;
   object->entry = layout.entry;
   object->readMarkCount = layout.readMarkCount;
-  object->block = AddBlock(
-      CodeBlock{object, object->generation, code, layout.codeSize, table, layout.functionCount});
+  object->block = AddBlock(CodeBlock{object, object->generation, code, layout.codeSize, table,
+                                     layout.functionCount, nullptr});
   return true;
 }
 
@@ -266,8 +268,10 @@ void FreeAllObjects() {
   for (uint32_t i = 1; i < gCodeBlockCount; ++i) {
     CheckedFree(gCodeBlocks[i].code);
     CheckedFree(const_cast<uint32_t*>(gCodeBlocks[i].functions));
+    CheckedFree(gCodeBlocks[i].kinds);
   }
   gCodeBlockCount = 1;
+  if (++gCodeEpoch == 0) gCodeEpoch = 1;  // 0 marks call sites never checked
   while (gObjects) {
     ScriptObject* next = gObjects->next;
     CheckedFree(gObjects);

@@ -40,6 +40,9 @@ struct CodeBlock {
   uint32_t size;
   const uint32_t* functions;  // functionCount pairs of { name key, code offset }
   uint32_t functionCount;
+  // The interpreter's decoded form of the block: one entry per offset
+  // (size + 1 of them), made on the block's first run; nullptr before.
+  uint8_t* kinds;
 };
 
 inline constexpr char kObjectMagicPlain[16] = "VaskorObjV1.000";
@@ -64,6 +67,9 @@ ScriptObject* ObjectList();
 // Every code block loaded since start-up, indexed by id (0 unused).
 extern CodeBlock* gCodeBlocks;
 extern uint32_t gCodeBlockCount;
+// Counts every load of a block and every freeing of them all (never goes
+// back): while it stays the same, every current block stays current.
+extern uint32_t gCodeEpoch;
 inline const CodeBlock* GetCodeBlock(uint32_t block) {  // nullptr for 0 or unknown ids
   return (block > 0 && block < gCodeBlockCount) ? &gCodeBlocks[block] : nullptr;
 }
