@@ -274,3 +274,19 @@ void unload_font_file(const char* path) {
 }
 
 }  // namespace plat
+
+// fontconfig's first match leaves a small block behind that nothing points
+// to (even a bare FcInit and FcFontMatch does). It is the library's, once
+// per process: the leak checker of sanitised builds is told to pass it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VK_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
