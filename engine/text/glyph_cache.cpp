@@ -72,7 +72,8 @@ bool ParseHeader(GlyphCache& c, const uint8_t* header, int64_t file_size) {
       static_cast<int32_t>(ReadU32(header + 264)) != c.size4)
     return false;
   const uint32_t used = ReadU32(header + kUsedField);
-  if (used < 4 || static_cast<int64_t>(used) > file_size - static_cast<int64_t>(kCacheHeaderSize))
+  if (used < 4 || used > 0x7FFFFFFFu - kCacheGrowth ||
+      static_cast<int64_t>(used) > file_size - static_cast<int64_t>(kCacheHeaderSize))
     return false;
   const uint64_t rows = static_cast<uint64_t>(MinimumRows(c));
   uint32_t count = 0;

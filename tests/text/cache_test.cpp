@@ -121,6 +121,32 @@ TEST_F(CacheTest, LyingFilesAreRefusedAndRebuilt) {
   }
 }
 
+#ifndef _WIN32
+// A used count near 2^32 in a file that really is that long (sparse here):
+// the data area it asks for cannot be had, and it must not wrap to a small
+// buffer that the read then overruns.
+TEST_F(CacheTest, AUsedCountNearTheTopOfTheRangeIsRefused) {
+  vk::OpenGlyphCache(vk::kDefaultFace, 20, 10);
+  DrawSample();
+  vk::CloseGlyphCache();
+  std::vector<uint8_t> header = ReadAll(Path());
+  ASSERT_GE(header.size(), 327960u);
+  header.resize(327960);
+  const uint32_t used = 0xFFFFFFF0u;
+  vk::WriteU32(header.data() + 327952, used);
+  plat::File* f = plat::file_open(Path().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  plat::file_write(f, header.data(), header.size());
+  ASSERT_TRUE(plat::file_seek(f, int64_t{327960} + used - 1, plat::Seek::Set));
+  plat::file_write(f, "", 1);
+  plat::file_close(f);
+  EXPECT_FALSE(vk::OpenGlyphCache(vk::kDefaultFace, 20, 10));
+  EXPECT_EQ(vk::GlyphCacheCount(), 0u);
+  vk::CloseGlyphCache();
+  plat::path_remove(Path().c_str());
+}
+#endif
+
 TEST_F(CacheTest, FaceNamesStayInsideTheSaveFolder) {
   struct Case {
     const char* face;
