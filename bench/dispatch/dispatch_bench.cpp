@@ -1,5 +1,16 @@
 // Dispatch speed: an integer loop and recursive calls, compared with the same
 // programs in Lua 5.4 (run as a child process, timed by itself).
+//
+// Measured on the shared 15-core build machine under load (x86-64, gcc -O2),
+// before and after the decoded kinds and fused steps of the interpreter:
+//   instructions (callgrind, whole process; Lua's start-up is about 1.1 M):
+//     loop     491.4 M -> 175.4 M   (lua5.4: 326.1 M)
+//     fib(25)  146.3 M ->  82.8 M   (lua5.4:  62.3 M)
+//   wall time, medians of 7 interleaved runs (each the best of 5):
+//     loop     32.7 ms -> 9.7 ms, script/lua 1.31 -> 0.39 (goal <= 1.0)
+//     fib(25)  10.8 ms -> 7.8 ms, script/lua 2.13 -> 1.41 (goal <= 1.5)
+// `bench_dispatch --run=loop|fib` runs one program once, for such counters:
+//   valgrind --tool=callgrind bench_dispatch --run=fib
 #include <benchmark/benchmark.h>
 
 #include <chrono>

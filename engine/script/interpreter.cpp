@@ -256,6 +256,7 @@ enum Kind : uint8_t {
   kLocalPushNeJumpFalse,
   // Plain integer variable references (no increment or unary bits).
   kLoadLocal,
+  kLocalReturn,  // an integer local loaded and returned
   kLoadGlobal,
   kLoadEternal,
   kAssignLocal,  // the drop forms of integer assign and add-assign
@@ -355,6 +356,7 @@ uint8_t KindAt(const uint8_t* c, uint32_t size, uint32_t o) {
         int bin = PushedOperator(c, size, o + 10, &compareJump);
         if (compareJump) return static_cast<uint8_t>(kLocalPushLtJumpFalse + bin - 3);
         if (bin >= 0) return static_cast<uint8_t>(kLocalPushAdd + bin);
+        if (left >= 12 && ReadU16(c + o + 10) == op::kReturn) return kLocalReturn;
         return kLoadLocal;
       }
       if (flags == kPlainGlobal) return kLoadGlobal;
@@ -1334,6 +1336,7 @@ static void Execute(Exec& x) {
     labels[kJumpIfTrue] = &&k_jump_true;
     labels[kCallKind] = &&k_call;
     labels[kReturnKind] = &&k_return;
+    labels[kLocalReturn] = &&k_local_return;
     labels[kParamsKind] = &&k_params;
     ready = true;
   }
@@ -1519,7 +1522,9 @@ static void Execute(Exec& x) {
     caller.ip.offset = ip + 2 + op::kCallOperandSize;
     caller.top = top - static_cast<uint32_t>(argc);
     *sp++ = IntValue(static_cast<uint32_t>(argc));
-    Frame& callee = t->frames[++t->frameIndex];
+    int32_t index = t->frameIndex + 1;
+    t->frameIndex = index;
+    Frame& callee = t->frames[index];
     callee = Frame{};
     callee.top = callee.base = top + 1;
     callee.line = caller.line;
@@ -1536,19 +1541,29 @@ static void Execute(Exec& x) {
     x.low = low = caller.top;
     VK_NEXT;
   }
+  k_local_return:
   k_return : {
-    // A return into a caller with code from a frame without end handler.
+    // A return into a caller with code from a frame without end handler
+    // (of the value on top, or of an integer local loaded just before).
     ScriptThread* t = x.t;
-    if (t->frameIndex == 0 || x.f->end_target) goto k_slow;
-    Frame& caller = t->frames[t->frameIndex - 1];
+    int32_t index = t->frameIndex;
+    if (index == 0 || x.f->end_target) goto k_slow;
+    Frame& caller = t->frames[index - 1];
     bool sameBlock = caller.ip.block == x.f->ip.block;
     const CodeBlock* b = sameBlock ? nullptr : GetCodeBlock(caller.ip.block);
     if ((!sameBlock && !b) || frameBase < caller.top) goto k_slow;
-    if (frameGone) {
-      SaveTop();
-      frameGone(t, t->frameIndex);
+    Value result;
+    if (kinds[ip] == kLocalReturn) {
+      Value* v = LocalInt(code + ip + 2, stack, sp, frameBase, low);
+      if (!v || frameGone) goto k_slow;  // the hook sees the loaded value's frame
+      result = IntValue(v->payload);
+    } else {
+      if (frameGone) {
+        SaveTop();
+        frameGone(t, index);
+      }
+      result = sp > floor ? *--sp : IntValue(0);
     }
-    Value result = sp > floor ? *--sp : IntValue(0);
     // The callee's values, its arguments and their count go (the slots are
     // dead: only their objects are released).
     Value* callerTop = stack + caller.top;
@@ -1557,7 +1572,7 @@ static void Execute(Exec& x) {
       if (HoldsObject(*sp)) ReleaseHandle(sp->payload);
     }
     sp = callerTop;
-    t->frameIndex--;
+    t->frameIndex = --index;
     if (caller.discard_result) {
       ReleaseValue(result);
     } else {
@@ -1572,7 +1587,7 @@ static void Execute(Exec& x) {
     ip = caller.ip.offset;
     frameBase = caller.base;
     floor = stack + frameBase;
-    x.low = low = t->frameIndex > 0 ? t->frames[t->frameIndex - 1].top : 1;
+    x.low = low = index > 0 ? t->frames[index - 1].top : 1;
     VK_NEXT_CHECKED;
   }
   k_params : {
@@ -1583,7 +1598,8 @@ static void Execute(Exec& x) {
     if (argc.type != kTypeInt || static_cast<int32_t>(argc.payload) < static_cast<int32_t>(n))
       goto k_slow;
     const uint8_t* types = code + ip + 4;
-    for (uint32_t i = 0; i < n; ++i) {
+    if (n > 0 && stack[frameBase - 2].type != types[0]) goto k_slow;
+    for (uint32_t i = 1; i < n; ++i) {
       if (stack[frameBase - 2 - i].type != types[i]) goto k_slow;
     }
     ip += 4 + n;
