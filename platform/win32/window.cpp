@@ -117,7 +117,13 @@ Window* window_create(const WindowParams& params) {
                               instance, reinterpret_cast<void*>(params.proc));
   if (!hwnd) {
     if (menu) DestroyMenu(menu);
-    return nullptr;
+    // No display to show a window on (a run without one, headless): a
+    // message-only window needs none, and it still gets the queue's
+    // messages, timers and the input script, so the game plays on unseen.
+    hwnd = CreateWindowExW(0, kClassName, title.c_str(), 0, 0, 0, params.client_width,
+                           params.client_height, HWND_MESSAGE, nullptr, instance,
+                           reinterpret_cast<void*>(params.proc));
+    if (!hwnd) return nullptr;
   }
   if (ResourceName(params.icon_resource, &icon_name)) {
     HICON icon = LoadIconW(instance, icon_name.c_str());
