@@ -24,9 +24,16 @@ if [ -d "$game" ] && [ -x build/native/engine/vaskor ]; then
     exec bash scripts/wine-run.sh "$wgame/vaskor.exe"
   fi
   echo "playing the sample game headless; captures go to $out"
+  # Play a copy, so that the run leaves nothing in the build's game folder.
+  rm -rf "$out/game"; cp -r "$game" "$out/game"; game="$out/game"
   args=(--headless --clock=virtual --transcript="$here/$out/transcript.txt" --capture-final="$here/$out/final.png")
   [ -f games/sample/play.input ] && args+=(--input="$here/games/sample/play.input")
-  [ -f games/sample/captures.txt ] && while read -r c; do args+=(--capture="$c"); done < games/sample/captures.txt
+  # captures.txt: one "MS:NAME.png" a line; the pictures go to $out.
+  if [ -f games/sample/captures.txt ]; then
+    while IFS=: read -r ms path; do
+      [ -n "$ms" ] && args+=(--capture="$ms:$here/$out/$(basename "$path")")
+    done < games/sample/captures.txt
+  fi
   set +e
   build/native/engine/vaskor "$game" "${args[@]}" --until="${VK_UNTIL:-120000}"
   rc=$?

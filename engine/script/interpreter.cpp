@@ -1857,7 +1857,11 @@ k_slow:
       if (opcode == op::kText) {
         if (gText.append) gText.append(reinterpret_cast<const char*>(bytes), n);
       } else if (gText.control && n > 0) {
+        // The console pops the record's values and may queue event handler
+        // frames on this thread: continue from the thread's state as it is
+        // now, as after a built-in.
         gText.control(x.t, bytes, n);
+        if (gExit || gCurrent != x.t || !Reload(x)) return;
       }
       break;
     }

@@ -33,6 +33,9 @@ class SampleGame : public vkctest::GameFolder {
     // Play a copy, so that runs leave nothing in the build's game folder.
     fs::remove_all(game_);
     fs::copy(VK_SAMPLE_GAME, game_, fs::copy_options::recursive);
+    // What an earlier run by hand may have left in the build's folder.
+    fs::remove(game_ + "/debugout.log");
+    fs::remove_all(game_ + "/savedata");
   }
   std::vector<std::string> Scenes() const {
     std::vector<std::string> out;
