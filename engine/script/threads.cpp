@@ -2,6 +2,7 @@
 // auto state and the event hooks.
 #include "engine/script/threads.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/checked_alloc.h"
@@ -133,11 +134,15 @@ ScriptThread* CurrentThread() {
 void EnsureStack(ScriptThread* t, uint32_t count) {
   uint64_t need = uint64_t{CurrentFrame(t).top} + count;
   if (need <= t->stackCapacity) return;
-  uint64_t capacity = (need + 255) / 256 * 256;
-  if (capacity > (1u << 24)) {
+  constexpr uint64_t kMaxStack = 1u << 24;
+  if (need > kMaxStack) {
     ErrorBox("%s", "script stack exhausted");
     plat::exit_process(-1);
   }
+  // Grow geometrically, so that a long run of pushes copies the stack only
+  // a logarithmic number of times.
+  uint64_t capacity = std::max<uint64_t>((need + 255) / 256 * 256, uint64_t{t->stackCapacity} * 2);
+  capacity = std::min(capacity, kMaxStack);
   t->stack = static_cast<Value*>(CheckedRealloc(t->stack, capacity * sizeof(Value)));
   t->stackCapacity = static_cast<uint32_t>(capacity);
 }

@@ -70,13 +70,13 @@ TEST_F(ScriptTest, PercentSignsInNamesAreNotFormats) {
 
 TEST_F(ScriptTest, ReleaseModeIsSilent) {
   SetRunMode(RunMode::Release);
-  plat::path_remove("script_test_debugout.log");
+  plat::path_remove(DebugLogName());
   Obj o;
   o.op(0x0ABC).pushI(1).bcall(key::kDebugout, 1, true).pushI(2).setG("@r@GLOBAL").ret();
   Run(o);
   EXPECT_EQ(G("@r@GLOBAL"), 2);
   EXPECT_TRUE(reports.empty());
-  EXPECT_FALSE(plat::path_exists("script_test_debugout.log"));
+  EXPECT_FALSE(plat::path_exists(DebugLogName()));
 }
 
 TEST_F(ScriptTest, DeveloperSwitchesReadAsZeroInReleaseMode) {
@@ -102,11 +102,11 @@ TEST_F(ScriptTest, DeveloperSwitchesReadAsZeroInReleaseMode) {
 }
 
 TEST_F(ScriptTest, DebugoutWritesOneStampedEntry) {
-  plat::path_remove("script_test_debugout.log");
+  plat::path_remove(DebugLogName());
   Obj o;
   o.pushS("abc").pushF(2.5f).pushI(1).bcall(key::kDebugout, 3, true).ret();
   Run(o);
-  std::ifstream in("script_test_debugout.log");
+  std::ifstream in(DebugLogName());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(std::regex_match(text.str(), std::regex("[0-9]{6}_[0-9]{4} 1 2\\.500000 abc \n")))

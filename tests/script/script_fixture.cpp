@@ -1,6 +1,8 @@
 #include "tests/script/script_fixture.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "common/bytes.h"
 #include "common/scramble_key.h"
@@ -108,11 +110,22 @@ void ScriptTest::SetUp() {
   gActive = this;
   SetReportObserver(Observe);
   SetRunMode(RunMode::Development);
-  SetDebugLogPath("script_test_debugout.log");
+  SetDebugLogPath(DebugLogName());
   SetFatalErrorsEndThread(true);
   SetRunLoopHooks(RunLoopHooks{});
   ResetRunState();
   EternalTable().count = 0;
+}
+
+const char* ScriptTest::DebugLogName() {
+  static std::string name;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  name = "script_test_";
+  if (info) name += std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  name += ".log";
+  return name.c_str();
 }
 
 void ScriptTest::TearDown() {

@@ -78,6 +78,10 @@ class ScriptTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The debug log of the running test: one file per test, since ctest runs
+  // the tests of this binary as parallel processes in one folder.
+  static const char* DebugLogName();
+
   // Loads the image as object `name` and returns it (fails the test when
   // refused).
   ScriptObject* Load(const Obj& obj, const char* name = "test");
