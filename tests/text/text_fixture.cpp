@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,15 @@ bool ReadPng(const std::string& path, int32_t* w, int32_t* h, std::vector<uint8_
   return true;
 }
 
+// The running test's name, made of letters, digits and '_' only.
+std::string TestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "x";
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 }  // namespace
 
 void TextTest::SetUp() {
@@ -121,10 +131,11 @@ void TextTest::SetUp() {
   vk::SetDebugLogPath("text_test_debugout.log");
   vk::SetFatalErrorsEndThread(true);
   vk::ResetRunState();
-  // A private work folder per test binary: the glyph cache goes below it.
+  // A private work folder per test: the glyph cache goes below it, and ctest
+  // runs the tests of this binary as parallel processes in one folder.
   char cwd[600];
   ASSERT_TRUE(plat::cwd_get(cwd, sizeof cwd));
-  static std::string work = std::string(cwd) + "\\text_test_work";
+  static std::string work = std::string(cwd) + "\\text_test_work_" + TestName();
   plat::path_make_dir(work.c_str());
   ASSERT_TRUE(plat::cwd_set(work.c_str()));
   vk::ReleaseAllPages();
