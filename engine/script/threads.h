@@ -113,7 +113,9 @@ SkipState& Skip();
 
 // --- Events
 // Fires an event for every hook with the key (as `do_event`), each on the
-// hook's thread, with copies of the given values.
+// hook's thread, with copies of the given values. The values are in stack
+// order, as `do_event` finds them: values[count - 1] is the top, so it
+// becomes the handler's first parameter.
 void FireEvent(uint32_t key, const Value* values, uint32_t count);
 void MarkHooksPermanent();
 void ReleaseAllEvents();
