@@ -366,7 +366,7 @@ namespace plat {
 
 struct Font;
 
-struct FontSpec {
+struct FontRequest {
   const char* face;  // code page 932
   int32_t height;
   int32_t width;
@@ -375,7 +375,7 @@ struct FontSpec {
 };
 
 // nullptr when no font at all can be made.
-Font* font_create(const FontSpec& spec);
+Font* font_create(const FontRequest& request);
 void font_destroy(Font* font);
 // Width and height of a code page 932 string of `length` bytes
 // (GetTextExtentPoint32A). False when the font is null.

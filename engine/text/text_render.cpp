@@ -58,7 +58,7 @@ Raster& RasterFor(const TextSettings& s) {
   std::memcpy(r.face, s.face, sizeof r.face);
   r.height = height;
   r.width = width;
-  r.font = plat::font_create(plat::FontSpec{s.face, height, width, 400, false});
+  r.font = plat::font_create(plat::FontRequest{s.face, height, width, 400, false});
   r.w = std::clamp(4 * width, 1, 16384);
   r.h = std::clamp(height, 1, 16384);
   r.pixels.assign(static_cast<size_t>(r.w) * r.h, 255);

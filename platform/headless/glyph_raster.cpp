@@ -181,12 +181,12 @@ void BlitMono(const FT_Bitmap& bitmap, int32_t left, int32_t top, uint8_t* pixel
 
 }  // namespace
 
-Font* font_create(const FontSpec& spec) {
+Font* font_create(const FontRequest& request) {
   FT_Library library = Library();
-  if (!library || spec.height <= 0) return nullptr;
+  if (!library || request.height <= 0) return nullptr;
   std::string file;
   int index = 0;
-  if (!MatchFile(FamilyFor(spec.face ? spec.face : ""), &file, &index)) return nullptr;
+  if (!MatchFile(FamilyFor(request.face ? request.face : ""), &file, &index)) return nullptr;
   FT_Face face = nullptr;
   if (FT_New_Face(library, file.c_str(), index, &face) != 0) return nullptr;
   int32_t ascent = 0, descent = 0;
@@ -195,23 +195,23 @@ Font* font_create(const FontSpec& spec) {
   // The em in pixels that makes ascent + descent the requested height; the
   // horizontal em makes a half-width character `width` wide (as the
   // average width of the Japanese system faces is half their em).
-  const int64_t em_y = static_cast<int64_t>(spec.height) * face->units_per_EM * 64 / cell;
-  const int64_t em_x = spec.width > 0 ? static_cast<int64_t>(spec.width) * 2 * 64 : em_y;
+  const int64_t em_y = static_cast<int64_t>(request.height) * face->units_per_EM * 64 / cell;
+  const int64_t em_x = request.width > 0 ? static_cast<int64_t>(request.width) * 2 * 64 : em_y;
   if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(em_x), static_cast<FT_F26Dot6>(em_y), 72,
                        72) != 0) {
     FT_Done_Face(face);
     return nullptr;
   }
-  if (spec.italic) {
+  if (request.italic) {
     FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // about 12 degrees
     FT_Set_Transform(face, &shear, nullptr);
   }
   Font* font = new Font{};
   font->face = face;
-  font->height = spec.height;
+  font->height = request.height;
   font->ascent =
-      static_cast<int32_t>((static_cast<int64_t>(spec.height) * ascent + cell / 2) / cell);
-  font->bold = spec.weight >= 600;
+      static_cast<int32_t>((static_cast<int64_t>(request.height) * ascent + cell / 2) / cell);
+  font->bold = request.weight >= 600;
   return font;
 }
 

@@ -59,15 +59,15 @@ bool EnsureDib(Font* font, int32_t width, int32_t height) {
 
 }  // namespace
 
-Font* font_create(const FontSpec& spec) {
+Font* font_create(const FontRequest& request) {
   LOGFONTA lf{};
-  lf.lfHeight = spec.height;
-  lf.lfWidth = spec.width;
-  lf.lfWeight = spec.weight;
-  lf.lfItalic = spec.italic ? 1 : 0;
+  lf.lfHeight = request.height;
+  lf.lfWidth = request.width;
+  lf.lfWeight = request.weight;
+  lf.lfItalic = request.italic ? 1 : 0;
   lf.lfCharSet = DEFAULT_CHARSET;  // 1: the face name decides
-  if (spec.face) {
-    std::strncpy(lf.lfFaceName, spec.face, LF_FACESIZE - 1);
+  if (request.face) {
+    std::strncpy(lf.lfFaceName, request.face, LF_FACESIZE - 1);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
   }
   HFONT hfont = CreateFontIndirectA(&lf);

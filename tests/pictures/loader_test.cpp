@@ -228,7 +228,7 @@ TEST_F(Pictures, SizeQueriesReadHeadersOnlyAndAnswerZeroForOtherFiles) {
 
 struct PngCase {
   const char* what;
-  vktest::PngSpec spec;
+  vktest::PngPicture picture;
   Bytes bgr;   // expected colour
   Bytes mask;  // expected mask values; empty: no alpha page
 };
@@ -237,10 +237,10 @@ std::vector<PngCase> PngCases() {
   std::vector<PngCase> cases;
   auto rgb = [](uint32_t w, uint32_t h, bool interlaced) {
     PngCase c{interlaced ? "RGB interlaced" : "RGB", {}, {}, {}};
-    c.spec.width = w, c.spec.height = h, c.spec.interlaced = interlaced;
+    c.picture.width = w, c.picture.height = h, c.picture.interlaced = interlaced;
     for (uint32_t i = 0; i < w * h; ++i) {
       uint8_t r = uint8_t(i * 3), g = uint8_t(i * 5 + 1), b = uint8_t(i * 7 + 2);
-      c.spec.rows.insert(c.spec.rows.end(), {r, g, b});
+      c.picture.rows.insert(c.picture.rows.end(), {r, g, b});
       c.bgr.insert(c.bgr.end(), {b, g, r});
     }
     return c;
@@ -251,18 +251,19 @@ std::vector<PngCase> PngCases() {
   {
     PngCase c = rgb(5, 2, false);
     c.what = "RGB with a colour key";
-    c.spec.has_key = true;
-    c.spec.key.red = 3, c.spec.key.green = 6, c.spec.key.blue = 9;  // pixel 1
+    c.picture.has_key = true;
+    c.picture.key.red = 3, c.picture.key.green = 6, c.picture.key.blue = 9;  // pixel 1
     c.mask.assign(10, 0);
     c.mask[1] = 255;
     cases.push_back(c);
   }
   {
     PngCase c{"RGB with alpha, interlaced", {}, {}, {}};
-    c.spec.width = 9, c.spec.height = 10, c.spec.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    c.spec.interlaced = true;
+    c.picture.width = 9, c.picture.height = 10, c.picture.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    c.picture.interlaced = true;
     for (uint8_t i = 0; i < 90; ++i) {
-      c.spec.rows.insert(c.spec.rows.end(), {i, uint8_t(i + 1), uint8_t(i + 2), uint8_t(i * 2)});
+      c.picture.rows.insert(c.picture.rows.end(),
+                            {i, uint8_t(i + 1), uint8_t(i + 2), uint8_t(i * 2)});
       c.bgr.insert(c.bgr.end(), {uint8_t(i + 2), uint8_t(i + 1), i});
       c.mask.push_back(uint8_t(255 - i * 2));
     }
@@ -270,36 +271,36 @@ std::vector<PngCase> PngCases() {
   }
   {
     PngCase c{"palette with tRNS shorter than the palette", {}, {}, {}};
-    c.spec.width = 4, c.spec.colour_type = PNG_COLOR_TYPE_PALETTE;
-    c.spec.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
-    c.spec.trns_alpha = {0, 100};
-    c.spec.rows = {0, 1, 2, 1};
+    c.picture.width = 4, c.picture.colour_type = PNG_COLOR_TYPE_PALETTE;
+    c.picture.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    c.picture.trns_alpha = {0, 100};
+    c.picture.rows = {0, 1, 2, 1};
     c.bgr = {30, 20, 10, 60, 50, 40, 90, 80, 70, 60, 50, 40};
     c.mask = {255, 155, 0, 155};
     cases.push_back(c);
   }
   {
     PngCase c{"palette with indices beyond a short palette", {}, {}, {}};
-    c.spec.width = 3, c.spec.colour_type = PNG_COLOR_TYPE_PALETTE;
-    c.spec.palette = {{1, 2, 3}};
-    c.spec.rows = {0, 200, 255};
+    c.picture.width = 3, c.picture.colour_type = PNG_COLOR_TYPE_PALETTE;
+    c.picture.palette = {{1, 2, 3}};
+    c.picture.rows = {0, 200, 255};
     c.bgr = {3, 2, 1, 0, 0, 0, 0, 0, 0};  // padded with black
     cases.push_back(c);
   }
   {
     PngCase c{"grey with a key", {}, {}, {}};
-    c.spec.width = 3, c.spec.colour_type = PNG_COLOR_TYPE_GRAY;
-    c.spec.rows = {5, 77, 200};
-    c.spec.has_key = true;
-    c.spec.key.gray = 77;
+    c.picture.width = 3, c.picture.colour_type = PNG_COLOR_TYPE_GRAY;
+    c.picture.rows = {5, 77, 200};
+    c.picture.has_key = true;
+    c.picture.key.gray = 77;
     c.bgr = {5, 5, 5, 77, 77, 77, 200, 200, 200};
     c.mask = {0, 255, 0};
     cases.push_back(c);
   }
   {
     PngCase c{"grey with alpha", {}, {}, {}};
-    c.spec.width = 2, c.spec.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
-    c.spec.rows = {9, 255, 99, 0};
+    c.picture.width = 2, c.picture.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+    c.picture.rows = {9, 255, 99, 0};
     c.bgr = {9, 9, 9, 99, 99, 99};
     c.mask = {0, 255};
     cases.push_back(c);
@@ -311,7 +312,7 @@ TEST_F(Pictures, PngColourTypesDecodeToColourAndMask) {
   for (const PngCase& c : PngCases()) {
     SCOPED_TRACE(c.what);
     vk::ResetPictureState();
-    Write("pic.png", vktest::WriteTestPng(c.spec));
+    Write("pic.png", vktest::WriteTestPng(c.picture));
     vk::Page* page = vk::LoadPictureCopy("pic.png");
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->indexed);
@@ -331,14 +332,14 @@ TEST_F(Pictures, UnacceptedPngsShowThePngErrorAndGiveNoPage) {
     const char* what;
     Bytes file;
   };
-  vktest::PngSpec wide;  // beyond the page cap, but a small file
+  vktest::PngPicture wide;  // beyond the page cap, but a small file
   wide.width = 20000;
   wide.rows.assign(20000 * 3, 7);
-  vktest::PngSpec deep;  // 16 bits per sample
+  vktest::PngPicture deep;  // 16 bits per sample
   deep.width = 2, deep.depth = 16;
   deep.rows.assign(12, 1);
   Bytes cut = vktest::WriteTestPng(
-      vktest::PngSpec{2, 2, PNG_COLOR_TYPE_RGB, 8, false, Bytes(12, 9), {}, {}, false, {}});
+      vktest::PngPicture{2, 2, PNG_COLOR_TYPE_RGB, 8, false, Bytes(12, 9), {}, {}, false, {}});
   cut.resize(cut.size() - 20);  // the image data ends early
   const Bad cases[] = {
       {"wider than the page cap", vktest::WriteTestPng(wide)},

@@ -9,7 +9,7 @@
 
 namespace vktest {
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 1;
   uint32_t height = 1;
   int colour_type = PNG_COLOR_TYPE_RGB;
@@ -28,7 +28,7 @@ inline void AppendBytes(png_structp png, png_bytep data, size_t size) {
 }
 inline void NoFlush(png_structp) {}
 
-inline std::vector<uint8_t> WriteTestPng(const PngSpec& s) {
+inline std::vector<uint8_t> WriteTestPng(const PngPicture& s) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

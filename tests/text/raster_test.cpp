@@ -19,7 +19,7 @@ struct Raster {
 Raster Draw(const char* face_utf8, const char* text_utf8, int32_t height, int32_t width, int32_t x,
             int32_t w, int32_t h) {
   const std::string face = Sj(face_utf8), text = Sj(text_utf8);
-  plat::Font* font = plat::font_create(plat::FontSpec{face.c_str(), height, width, 400, false});
+  plat::Font* font = plat::font_create(plat::FontRequest{face.c_str(), height, width, 400, false});
   Raster r{std::vector<uint8_t>(static_cast<size_t>(w) * h, 255), w, h};
   plat::font_draw(font, text.data(), text.size(), x, 0, r.pixels.data(), w, h, w);
   plat::font_destroy(font);
@@ -38,7 +38,7 @@ TEST_F(RasterTest, ExtentsFollowHeightAndWidth) {
   const std::string face = Sj("ＭＳ ゴシック");
   for (const Case& c : cases) {
     plat::Font* font =
-        plat::font_create(plat::FontSpec{face.c_str(), c.height, c.width, 400, false});
+        plat::font_create(plat::FontRequest{face.c_str(), c.height, c.width, 400, false});
     ASSERT_NE(font, nullptr);
     const std::string text = Sj(c.text);
     int32_t cx = 0, cy = 0;
