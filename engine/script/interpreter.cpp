@@ -109,6 +109,19 @@ inline int32_t AddI(int32_t a, int32_t b) {
 inline int32_t SubI(int32_t a, int32_t b) {
   return Wrap(uint32_t(a) - uint32_t(b));
 }
+// The unary step a variable load may apply to the integer it pushes.
+inline int32_t ApplyUnaryInt(uint16_t unary, int32_t v) {
+  switch (unary) {
+    case kUnaryNegate:
+      return SubI(0, v);
+    case kUnaryNot:
+      return v == 0 ? 1 : 0;
+    case kUnaryComplement:
+      return ~v;
+    default:
+      return v;
+  }
+}
 inline int32_t MulI(int32_t a, int32_t b) {
   return Wrap(uint32_t(a) * uint32_t(b));
 }
@@ -672,20 +685,7 @@ static void OpLoad(Exec& x, const VarRef& r) {
       Push(x, MakeFloat(r.unary == kUnaryNegate ? -f : f));
       return;
     }
-    switch (r.unary) {
-      case kUnaryNegate:
-        pushed = SubI(0, pushed);
-        break;
-      case kUnaryNot:
-        pushed = pushed == 0 ? 1 : 0;
-        break;
-      case kUnaryComplement:
-        pushed = ~pushed;
-        break;
-      default:
-        break;
-    }
-    Push(x, MakeInt(pushed));
+    Push(x, MakeInt(ApplyUnaryInt(r.unary, pushed)));
     return;
   }
   if (r.type == kTypeFloat) {
@@ -827,20 +827,7 @@ static void OpLoadElement(Exec& x, const VarRef& r) {
   int32_t old = static_cast<int32_t>(e), now = AddI(old, step);
   e = static_cast<uint32_t>(now);
   int32_t pushed = post ? old : now;
-  switch (r.unary) {
-    case kUnaryNegate:
-      pushed = SubI(0, pushed);
-      break;
-    case kUnaryNot:
-      pushed = pushed == 0 ? 1 : 0;
-      break;
-    case kUnaryComplement:
-      pushed = ~pushed;
-      break;
-    default:
-      break;
-  }
-  Push(x, MakeInt(pushed));
+  Push(x, MakeInt(ApplyUnaryInt(r.unary, pushed)));
 }
 
 static void OpStoreElement(Exec& x, uint16_t opcode, const VarRef& r) {
