@@ -1,12 +1,11 @@
 #include "tests/graphics/graphics_fixture.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/graphics/timeline.h"
+#include "tests/support/test_png.h"
 
 namespace vktest {
 namespace {
@@ -22,55 +21,8 @@ std::string GoldenPath(const std::string& name) {
 }
 
 bool WritePng(const std::string& path, const plat::Image& image) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_bgr(png);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < image.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(image.pixels + y * image.stride));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
-
-// Reads an 8-bit RGB PNG as rows of blue, green, red without padding.
-bool ReadPng(const std::string& path, int32_t* w, int32_t* h, std::vector<uint8_t>* bgr) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_set_bgr(png);
-  *w = static_cast<int32_t>(png_get_image_width(png, info));
-  *h = static_cast<int32_t>(png_get_image_height(png, info));
-  bgr->assign(static_cast<size_t>(*w) * 3 * *h, 0);
-  for (int32_t y = 0; y < *h; ++y) png_read_row(png, bgr->data() + y * *w * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
+  return WriteBgrPng(path, image.width, image.height, image.pixels,
+                     static_cast<size_t>(image.stride));
 }
 
 }  // namespace
@@ -171,7 +123,7 @@ plat::Image ImageOfPage(const vk::Page* page) {
   }
   int32_t w = 0, h = 0;
   std::vector<uint8_t> want;
-  if (!ReadPng(path, &w, &h, &want)) {
+  if (!ReadBgrPng(path, &w, &h, &want)) {
     return ::testing::AssertionFailure() << "no golden image " << path;
   }
   if (w != image.width || h != image.height) {

@@ -1,7 +1,5 @@
 #include "tests/text/text_fixture.h"
 
-#include <png.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "engine/text/text_render.h"
 #include "engine/text/text_settings.h"
 #include "platform/platform.h"
+#include "tests/support/test_png.h"
 
 namespace vktest {
 namespace {
@@ -54,54 +53,7 @@ std::vector<uint8_t> PageBgr(const vk::Page* page) {
 }
 
 bool WritePng(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& bgr) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_bgr(png);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(bgr.data() + static_cast<size_t>(y) * w * 3));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
-
-bool ReadPng(const std::string& path, int32_t* w, int32_t* h, std::vector<uint8_t>* bgr) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_set_bgr(png);
-  *w = static_cast<int32_t>(png_get_image_width(png, info));
-  *h = static_cast<int32_t>(png_get_image_height(png, info));
-  bgr->assign(static_cast<size_t>(*w) * 3 * *h, 0);
-  for (int32_t y = 0; y < *h; ++y)
-    png_read_row(png, bgr->data() + static_cast<size_t>(y) * *w * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
+  return WriteBgrPng(path, w, h, bgr.data(), static_cast<size_t>(w) * 3);
 }
 
 // The running test's name, made of letters, digits and '_' only.
@@ -232,7 +184,7 @@ uint32_t PixelAt(const vk::Page* page, int32_t x, int32_t y) {
   }
   int32_t w = 0, h = 0;
   std::vector<uint8_t> golden;
-  if (!ReadPng(path, &w, &h, &golden))
+  if (!ReadBgrPng(path, &w, &h, &golden))
     return ::testing::AssertionFailure() << "no golden image " << path;
   if (w != page->width || h != page->height)
     return ::testing::AssertionFailure() << "size differs from " << path;
