@@ -1,5 +1,7 @@
 // The settings store on the real registry, below a key of its own that each
-// test removes again.
+// test removes again. The tests run as parallel processes, so no key is shared
+// between them: one process removing a shared parent while another creates a
+// child below it makes that creation fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,12 +22,11 @@ const char kJapaneseText[] = "\x94\x5C\x97\xCD";
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    key_ = "Software\\VaskorTest\\run" + std::to_string(GetCurrentProcessId());
+    key_ = "Software\\VaskorTest_run" + std::to_string(GetCurrentProcessId());
     plat::reg_delete_tree(Hive::CurrentUser, key_.c_str());
   }
   void TearDown() override {
     plat::win32::RegDeleteTreeByHand(HKEY_CURRENT_USER, vktest::Wide(key_.c_str()).c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VaskorTest");
   }
   const char* key() const { return key_.c_str(); }
   std::string sub(const char* name) const { return key_ + "\\" + name; }
