@@ -23,9 +23,9 @@ namespace plat {
 // command-line parser before anything else runs; every field has a default
 // that gives the ordinary interactive behaviour.
 struct RunControl {
-  bool headless = false;          // no window: the front buffer stays in memory
-  bool virtual_clock = false;     // no real sleep; time advances per sleep
-  const char* answers = nullptr;  // "--answer" list: "ok,cancel,yes*" (UTF-8)
+  bool headless = false;                  // no window: the front buffer stays in memory
+  bool virtual_clock = false;             // no real sleep; time advances per sleep
+  const char* answers = nullptr;          // "--answer" list: "ok,cancel,yes*" (UTF-8)
   const char* transcript_path = nullptr;  // "--transcript" file (UTF-8 path)
   const char* input_path = nullptr;       // "--input" file (UTF-8 path)
 };
@@ -86,9 +86,9 @@ bool path_is_dir(const char* path);
 // Last-write time in FILETIME units, 0 when the file does not exist.
 uint64_t path_time(const char* path);
 bool path_set_time(const char* path, uint64_t filetime);
-bool path_remove(const char* path);          // a file
-bool path_remove_dir(const char* path);      // an empty folder
-bool path_make_dir(const char* path);        // one level
+bool path_remove(const char* path);                  // a file
+bool path_remove_dir(const char* path);              // an empty folder
+bool path_make_dir(const char* path);                // one level
 bool path_rename(const char* from, const char* to);  // replaces `to`
 bool path_copy(const char* from, const char* to);    // replaces `to`
 
@@ -150,6 +150,12 @@ uint32_t real_time_ms();
 // Sleeps; under the virtual clock it advances the clock by at least 1 ms per
 // call (also for 0) and returns at once.
 void sleep_ms(uint32_t ms);
+// The wait of an idle pass: on the real clock of a backend with a window
+// queue, up to `longest_ms`, ending as soon as a message for the calling
+// thread arrives (or was already waiting); otherwise exactly sleep_ms(
+// `pass_ms`), so virtual-clock runs repeat and the headless backend, whose
+// input comes from a timed script, keeps its pace.
+void idle_wait_ms(uint32_t pass_ms, uint32_t longest_ms);
 
 struct CalendarTime {
   int year, month, day, weekday, hour, minute, second, millisecond;
@@ -195,9 +201,16 @@ bool reg_key_exists(Hive hive, const char* key);
 
 // Win32 MessageBox flags and results, the same numbers on every backend.
 enum : uint32_t {
-  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_RETRYCANCEL = 0x5, MB_YESNO = 0x4,
-  MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30,
-  MB_ICONINFORMATION = 0x40, MB_TASKMODAL = 0x2000, MB_SETFOREGROUND = 0x10000,
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_RETRYCANCEL = 0x5,
+  MB_YESNO = 0x4,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_TASKMODAL = 0x2000,
+  MB_SETFOREGROUND = 0x10000,
   MB_TOPMOST = 0x40000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDRETRY = 4, IDYES = 6, IDNO = 7 };
@@ -228,17 +241,43 @@ struct Msg {
 };
 
 enum : uint32_t {
-  M_NULL = 0x0000, M_CREATE = 0x0001, M_DESTROY = 0x0002, M_MOVE = 0x0003,
-  M_SIZE = 0x0005, M_ACTIVATE = 0x0006, M_SETFOCUS = 0x0007, M_KILLFOCUS = 0x0008,
-  M_PAINT = 0x000F, M_CLOSE = 0x0010, M_QUIT = 0x0012, M_ERASEBKGND = 0x0014,
-  M_ACTIVATEAPP = 0x001C, M_SETCURSOR = 0x0020, M_COPYDATA = 0x004A,
-  M_NCPAINT = 0x0085, M_KEYDOWN = 0x0100, M_KEYUP = 0x0101, M_CHAR = 0x0102,
-  M_SYSKEYDOWN = 0x0104, M_SYSKEYUP = 0x0105, M_COMMAND = 0x0111,
-  M_SYSCOMMAND = 0x0112, M_TIMER = 0x0113, M_MOUSEMOVE = 0x0200,
-  M_LBUTTONDOWN = 0x0201, M_LBUTTONUP = 0x0202, M_LBUTTONDBLCLK = 0x0203,
-  M_RBUTTONDOWN = 0x0204, M_RBUTTONUP = 0x0205, M_RBUTTONDBLCLK = 0x0206,
-  M_MBUTTONDOWN = 0x0207, M_MBUTTONUP = 0x0208, M_MOUSEWHEEL = 0x020A,
-  M_DROPFILES = 0x0233, M_POWERBROADCAST = 0x0218, M_USER = 0x0400,
+  M_NULL = 0x0000,
+  M_CREATE = 0x0001,
+  M_DESTROY = 0x0002,
+  M_MOVE = 0x0003,
+  M_SIZE = 0x0005,
+  M_ACTIVATE = 0x0006,
+  M_SETFOCUS = 0x0007,
+  M_KILLFOCUS = 0x0008,
+  M_PAINT = 0x000F,
+  M_CLOSE = 0x0010,
+  M_QUIT = 0x0012,
+  M_ERASEBKGND = 0x0014,
+  M_ACTIVATEAPP = 0x001C,
+  M_SETCURSOR = 0x0020,
+  M_COPYDATA = 0x004A,
+  M_NCPAINT = 0x0085,
+  M_KEYDOWN = 0x0100,
+  M_KEYUP = 0x0101,
+  M_CHAR = 0x0102,
+  M_SYSKEYDOWN = 0x0104,
+  M_SYSKEYUP = 0x0105,
+  M_COMMAND = 0x0111,
+  M_SYSCOMMAND = 0x0112,
+  M_TIMER = 0x0113,
+  M_MOUSEMOVE = 0x0200,
+  M_LBUTTONDOWN = 0x0201,
+  M_LBUTTONUP = 0x0202,
+  M_LBUTTONDBLCLK = 0x0203,
+  M_RBUTTONDOWN = 0x0204,
+  M_RBUTTONUP = 0x0205,
+  M_RBUTTONDBLCLK = 0x0206,
+  M_MBUTTONDOWN = 0x0207,
+  M_MBUTTONUP = 0x0208,
+  M_MOUSEWHEEL = 0x020A,
+  M_DROPFILES = 0x0233,
+  M_POWERBROADCAST = 0x0218,
+  M_USER = 0x0400,
 };
 
 // Takes the next message of the calling thread's queue without waiting.
@@ -261,7 +300,7 @@ using WindowProc = intptr_t (*)(Window* window, uint32_t id, uintptr_t wparam, i
 
 struct WindowParams {
   const char* title;
-  int x, y;                   // outer position; -9999 lets the system choose
+  int x, y;  // outer position; -9999 lets the system choose
   int client_width, client_height;
   const char* menu_resource;  // resource name of the menu, or nullptr
   const char* icon_resource;  // resource name of the icon, or nullptr

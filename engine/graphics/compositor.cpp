@@ -278,6 +278,19 @@ void ResetFrameLimiter() {
   g_comp.limiter_started = false;
 }
 
+bool CompositorAtRest() {
+  for (const Sprite* s = SpriteListHead(); s != nullptr; s = s->next) {
+    if (s->move_state == 1 || s->anim.s.state != 0 || s->fade.s.state != 0) return false;
+    if (!s->transformed) continue;
+    if (s->rot_state != 0 || s->xscale.s.state != 0 || s->yscale.s.state != 0) return false;
+    if (!s->render_valid && SpriteShown(s)) return false;
+  }
+  for (const DirtyGrid* g = g_comp.grids; g != nullptr; g = g->next) {
+    if (g->dirty && g->page != nullptr) return false;
+  }
+  return true;
+}
+
 void FrameStep(uint32_t now) {
   for (Sprite* s = SpriteListHead(); s != nullptr; s = s->next) {
     s->marked = 0;

@@ -76,6 +76,9 @@ void ResetFrameLimiter();
 // One frame: timelines, transformed sprites, redraw of dirty cells, window
 // invalidation, grid clean-up.
 void FrameStep(uint32_t now);
+// Whether a frame step now would change nothing: no sprite moves, animates,
+// fades, rotates or scales, and no page waits to be drawn again.
+bool CompositorAtRest();
 
 // Makes `page` the front buffer (moves the grid reference, hands the pixels
 // to the presenter, marks it all dirty). nullptr clears the designation.

@@ -70,6 +70,7 @@ void InstallGraphicsHooks(StartupHooks* startup, RunLoopHooks* loop, GeneralHook
   if (loop != nullptr) {
     loop->frameDue = GraphicsFrameDue;
     loop->present = GraphicsPresent;
+    loop->screenAtRest = CompositorAtRest;
   }
   if (general != nullptr) {
     general->present = GraphicsPresentNow;

@@ -554,8 +554,7 @@ static void DoReturn(ScriptThread* t, uint32_t retAt) {
     if (f.end_target) {
       f.ip.offset = f.end_target - 1;
       f.end_target = 0;
-      f.wait_until = 0;
-      f.wait_frame = 0;
+      ClearFrameWait(f);
       return;
     }
     if (t->frameIndex == 0) {
@@ -1132,16 +1131,11 @@ static void OpParams(Exec& x, uint32_t n, const uint8_t* types) {
 
 // --- Input targets ---------------------------------------------------------
 
-static void ClearWait(Frame& f) {
-  f.wait_until = 0;
-  f.wait_frame = 0;
-}
-
 static void ApplyTarget(Exec& x, uint32_t& target, bool& flag) {
   if (!flag || !target) return;
   x.ip = target - 1;
   target = 0;
-  ClearWait(*x.f);
+  ClearFrameWait(*x.f);
   flag = false;
 }
 
@@ -1172,7 +1166,7 @@ static void OpBreak(Exec& x) {
   Frame& f = CurrentFrame(t);
   f.ip.offset = f.break_target - 1;
   f.break_target = 0;
-  ClearWait(f);
+  ClearFrameWait(f);
   Reload(x);
 }
 
@@ -1823,7 +1817,7 @@ k_slow:
         f.break_target = stored;
       } else {
         f.end_target = stored;
-        ClearWait(f);
+        ClearFrameWait(f);
       }
       break;
     }

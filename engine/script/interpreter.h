@@ -32,6 +32,9 @@ struct InputPass {
 struct RunLoopHooks {
   bool (*frameDue)(bool forced);  // the compositor has a frame to show
   void (*present)();
+  // Nothing on the screen moves, animates or waits to be drawn, so a pass
+  // that only waits for input may wait for the next window message.
+  bool (*screenAtRest)();
   // Pending menu requests (skipped while a modal box is open): 0, 2 or 5.
   int (*menuRequests)();
   void (*takeInput)(InputPass* out);

@@ -27,6 +27,18 @@ void ClearCallSiteCache();
 // Returns true when the main thread ended or was freed.
 bool ProcessThreadStates();
 
+// The wait at the end of a pass: `pass` ms as the threads' deadlines ask
+// (at most kPassSleepMs), or, when every thread only waits for input or a
+// later deadline and the screen is at rest, up to `idle` ms ending at the
+// next window message (plat::idle_wait_ms). idle == pass: a plain sleep.
+inline constexpr uint32_t kPassSleepMs = 2;
+inline constexpr uint32_t kIdleWaitMs = 16;
+struct PassWait {
+  uint32_t pass;
+  uint32_t idle;
+};
+PassWait ChoosePassWait();
+
 // Run-loop services used by the skip state and the built-ins.
 void PumpMessagesOnce();
 bool MenuSkipIsFast();  // env key "NEKOMENU"

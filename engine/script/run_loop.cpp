@@ -70,7 +70,7 @@ void TakeTarget(ScriptThread* t, int index, uint32_t target) {
   Frame& f = t->frames[index];
   f.ip.offset = target - 1;
   f.click_target = f.cancel_target = f.key_target = 0;
-  f.wait_until = 0;
+  ClearFrameWait(f);
   if (index == t->frameIndex) t->confirm = t->cancel = t->key136 = false;
 }
 
@@ -98,21 +98,41 @@ void ApplyInput() {
   }
 }
 
-void SleepForPass() {
-  uint32_t sleep = 2;
+}  // namespace
+
+PassWait ChoosePassWait() {
+  PassWait w{kPassSleepMs, kIdleWaitMs};
   uint32_t now = EngineClock();
   for (ScriptThread* t = ThreadList(); t; t = t->next) {
-    uint32_t d = CurrentFrame(t).wait_until;
-    if (d == 0) {
-      sleep = 0;
-      break;
-    }
+    const Frame& f = CurrentFrame(t);
+    uint32_t d = f.wait_until;
+    if (d == 0) return PassWait{0, 0};
     if (d == 0xFFFFFFFF) continue;
     uint32_t left = d - now;
     if (static_cast<int32_t>(left) <= 0 || left > kTwelveHours) left = 0;
-    if (left < sleep) sleep = left;
+    if (left < w.pass) w.pass = left;
+    // An input wait's deadline is only its polling step.
+    if (!f.wait_for_input && left < w.idle) w.idle = left;
   }
-  plat::sleep_ms(sleep);
+  if (gLimitOn) {
+    uint32_t left = gLimit - now;
+    if (static_cast<int32_t>(left) <= 0) left = 0;
+    if (left < w.idle) w.idle = left;
+  }
+  bool atRest = !gNoUpdate && gHooks.screenAtRest && gHooks.screenAtRest();
+  if (!atRest || w.idle < w.pass) w.idle = w.pass;
+  return w;
+}
+
+namespace {
+
+void SleepForPass() {
+  PassWait w = ChoosePassWait();
+  if (w.idle > w.pass) {
+    plat::idle_wait_ms(w.pass, w.idle);
+  } else {
+    plat::sleep_ms(w.pass);
+  }
 }
 
 // One pass; returns 0 to go on, else the loop's exit code.

@@ -66,8 +66,7 @@ bool BeforeDeadline(uint32_t deadline) {
 }
 
 bool Finish(BuiltinCall& call, int32_t result) {
-  WaitUntil(call) = 0;
-  WaitFrame(call) = 0;
+  ClearFrameWait(CurrentFrame(call.thread));
   PushInt(call, result);
   return true;
 }
@@ -427,6 +426,7 @@ bool WaitInput(BuiltinCall& call) {
   int sum = InputSum(t);
   if (sum == 0) {
     until = Deadline(EngineClock() + 1);
+    CurrentFrame(t).wait_for_input = true;
     return false;
   }
   t->confirm = t->cancel = t->key136 = false;
@@ -445,6 +445,7 @@ bool WaitInputRelease(BuiltinCall& call) {
               (h.buttonHeld(130) || h.buttonHeld(131) || h.buttonHeld(136) || h.buttonHeld(147));
   if (held) {
     WaitUntil(call) = Deadline(EngineClock() + 1);
+    CurrentFrame(call.thread).wait_for_input = true;
     return false;
   }
   ScriptThread* t = call.thread;

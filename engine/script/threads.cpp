@@ -271,8 +271,7 @@ bool ProcessThreadStates() {
         if (!f.end_target) continue;
         f.ip.offset = f.end_target - 1;
         f.end_target = 0;
-        f.wait_until = 0;
-        f.wait_frame = 0;
+        ClearFrameWait(f);
         any = true;
       }
       if (any) {

@@ -30,7 +30,17 @@ struct Frame {
   int32_t read_marks;   // 0 not looked up, -1 none, else the record id
   uint32_t wait_until;  // 0 not waiting, 0xFFFFFFFF waiting without deadline
   int32_t wait_frame;
+  // The wait ends only by input (or skipping): its deadline is a polling
+  // step, so the run loop may wait for the next window message instead.
+  bool wait_for_input;
 };
+
+// Ends the frame's wait, whatever kind it was.
+inline void ClearFrameWait(Frame& f) {
+  f.wait_until = 0;
+  f.wait_frame = 0;
+  f.wait_for_input = false;
+}
 
 enum ThreadState : int32_t {
   kThreadRunning = 0,

@@ -89,6 +89,10 @@ void sleep_ms(uint32_t ms) {
   }
 }
 
+void idle_wait_ms(uint32_t pass_ms, uint32_t /*longest_ms*/) {
+  sleep_ms(pass_ms);
+}
+
 CalendarTime calendar_now() {
   struct tm tm {};
   if (common::VirtualClockOn()) {

@@ -75,6 +75,14 @@ void sleep_ms(uint32_t ms) {
   Sleep(ms);
 }
 
+void idle_wait_ms(uint32_t pass_ms, uint32_t longest_ms) {
+  if (common::VirtualClockOn()) {
+    sleep_ms(pass_ms);
+    return;
+  }
+  MsgWaitForMultipleObjectsEx(0, nullptr, longest_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 CalendarTime calendar_now() {
   SYSTEMTIME st;
   if (common::VirtualClockOn()) {

@@ -50,6 +50,34 @@ TEST_F(TimelineTest, MoveInterpolatesAndArrives) {
   EXPECT_EQ(s->x, -3);
 }
 
+// The run loop may wait for window messages only while a frame would change
+// nothing: every running timeline and every page waiting to be drawn again
+// keeps the screen busy until the frame that finishes it.
+TEST_F(TimelineTest, ScreenRestsOnlyWhenNoTimelineRunsAndNothingWaitsToBeDrawn) {
+  vk::FrameStep(0);
+  EXPECT_TRUE(vk::CompositorAtRest());
+  vk::SpriteMove(sprite_, 100, 40, 1000, 0);
+  EXPECT_FALSE(vk::CompositorAtRest());
+  vk::FrameStep(500);
+  EXPECT_FALSE(vk::CompositorAtRest());  // still moving
+  vk::FrameStep(1000);                   // arrives and is drawn
+  EXPECT_TRUE(vk::CompositorAtRest());
+
+  const int32_t looped[] = {1, 100, 2, 100};
+  ASSERT_TRUE(vk::SpriteAnimateDefine(sprite_, looped, 4, 2000));
+  vk::FrameStep(2000);
+  vk::FrameStep(5000);
+  EXPECT_FALSE(vk::CompositorAtRest());  // a loop never ends by itself
+
+  const int32_t still[] = {0};
+  ASSERT_TRUE(vk::SpriteAnimateDefine(sprite_, still, 1, 6000));
+  vk::SpriteAlfaSet(sprite_, 128, 300, 6000);
+  vk::FrameStep(6000);
+  EXPECT_FALSE(vk::CompositorAtRest());  // fading
+  vk::FrameStep(6300);
+  EXPECT_TRUE(vk::CompositorAtRest());
+}
+
 TEST_F(TimelineTest, CellsOfTheSheet) {
   EXPECT_TRUE(vk::SelectSpriteCell(sprite_, 4));  // 300 / 100 = 3 per row
   EXPECT_EQ(sprite_->src_x, 100);

@@ -1,6 +1,7 @@
 // Threads and their ending protocol, waits under skip, timer_sync, events.
 #include "engine/script/threads.h"
 
+#include "engine/script/interpreter_internal.h"
 #include "engine/script/values.h"
 #include "platform/platform.h"
 #include "tests/script/script_fixture.h"
@@ -112,6 +113,57 @@ TEST_F(ScriptTest, TimerSyncStartsAgainAfterALongPauseAndCatchesUpShortOnes) {
   uint32_t near = static_cast<uint32_t>(G("@near@GLOBAL"));
   uint32_t second = static_cast<uint32_t>(G("@far@GLOBAL"));
   EXPECT_LE(second - near, 10u);
+}
+
+bool g_screen_at_rest = true;
+bool ScreenAtRest() {
+  return g_screen_at_rest;
+}
+
+// The end of a pass may wait for the next window message only while every
+// thread waits for input or for a later deadline and the screen is at rest;
+// the other deadlines still bound both waits.
+TEST_F(ScriptTest, PassWaitIdlesOnlyWhileThreadsWaitForInputAndTheScreenRests) {
+  RunLoopHooks hooks{};
+  hooks.screenAtRest = ScreenAtRest;
+  SetRunLoopHooks(hooks);
+  Obj o;
+  o.func("$waiter@GLOBAL").pushI(5).bcall(key::kWait, 1, true).ret();
+  o.label("main").bcall(key::kWaitInput, 0, true).ret();
+  o.entry = static_cast<int32_t>(o.at("main"));
+  ScriptObject* m = Load(o);
+  ScriptThread* main = MainThread();
+  StartThreadAt(main, ObjectEntry(m));
+  SetEngineClock(1000);
+  RunThread(main);  // waits for input
+
+  struct Case {
+    bool at_rest;
+    bool timed_thread;
+    uint32_t pass, idle;
+  } cases[] = {
+      {true, false, 1, kIdleWaitMs},
+      {false, false, 1, 1},
+      {true, true, 1, 5},
+  };
+  for (const Case& c : cases) {
+    g_screen_at_rest = c.at_rest;
+    ScriptThread* waiter = nullptr;
+    if (c.timed_thread) {
+      waiter = CreateThread(FindFunction(NameHash("$waiter@GLOBAL")), nullptr, 0);
+      ASSERT_NE(waiter, nullptr);
+      RunThread(waiter);  // waits 5 ms
+    }
+    PassWait w = ChoosePassWait();
+    EXPECT_EQ(w.pass, c.pass) << c.at_rest << c.timed_thread;
+    EXPECT_EQ(w.idle, c.idle) << c.at_rest << c.timed_thread;
+  }
+  // A thread with work to do: no wait at all.
+  ClearFrameWait(CurrentFrame(main));
+  PassWait w = ChoosePassWait();
+  EXPECT_EQ(w.pass, 0u);
+  EXPECT_EQ(w.idle, 0u);
+  g_screen_at_rest = true;
 }
 
 TEST_F(ScriptTest, EventsRunOnTheHookingThreadAndTheCallerGoesOn) {
