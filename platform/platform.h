@@ -464,8 +464,11 @@ bool window_client_size(Window* window, int32_t* width, int32_t* height);
 void window_set_rect(Window* window, const PaintRect& outer, bool repaint);
 void window_set_topmost(Window* window, bool topmost);
 bool window_is_foreground(Window* window);
-// Starts a periodic M_TIMER with `id` in wparam.
+// Starts (or restarts) a periodic M_TIMER with `id` in wparam. As on Win32,
+// a timer message comes only when no other message is waiting, and ticks
+// that were missed meanwhile come as one.
 void window_start_timer(Window* window, uint32_t id, uint32_t period_ms);
+void window_stop_timer(Window* window, uint32_t id);
 // Switches the input method of the window off.
 void window_ime_off(Window* window);
 

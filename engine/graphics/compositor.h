@@ -92,6 +92,8 @@ Page* SetFrontBuffer(Page* page);
 void SetPresenterWindow(plat::Window* window);
 // The presenter's part of the window handler chain: paints on M_PAINT and
 // keeps the focus-repaint timer. Sets *handled when it took the message.
+inline constexpr uint32_t kFocusRepaintTimerId = 0x10000;
+inline constexpr uint32_t kFocusRepaintMs = 500;
 intptr_t PresenterHandleMessage(plat::Window* window, uint32_t id, uintptr_t wparam,
                                 intptr_t lparam, bool* handled);
 // Paints now, as on M_PAINT (the headless backend and tests).

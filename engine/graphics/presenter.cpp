@@ -180,7 +180,7 @@ void PresenterPaint() {
   plat::end_paint(w);
 }
 
-intptr_t PresenterHandleMessage(plat::Window* window, uint32_t id, uintptr_t, intptr_t,
+intptr_t PresenterHandleMessage(plat::Window* window, uint32_t id, uintptr_t wparam, intptr_t,
                                 bool* handled) {
   PresenterState& p = P();
   if (window != p.window) return 0;
@@ -194,9 +194,21 @@ intptr_t PresenterHandleMessage(plat::Window* window, uint32_t id, uintptr_t, in
       p.repaint_pending = true;
       return 0;
     case plat::M_KILLFOCUS:
+      // Without the focus, other windows may paint over ours without
+      // telling it; a slow timer repaints after they did.
       p.repaint_pending = false;
+      plat::window_start_timer(window, kFocusRepaintTimerId, kFocusRepaintMs);
+      return 0;
+    case plat::M_TIMER:
+      if (wparam != kFocusRepaintTimerId) return 0;
+      if (p.repaint_pending) {
+        p.repaint_pending = false;
+        InvalidateWholeWindow();
+      }
+      *handled = true;
       return 0;
     case plat::M_SETFOCUS:
+      plat::window_stop_timer(window, kFocusRepaintTimerId);
       InvalidateWholeWindow();
       return 0;
     default:

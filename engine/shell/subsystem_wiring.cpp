@@ -1,6 +1,7 @@
 // The subsystems' places in the shell's hook records.
 #include "engine/shell/subsystem_wiring.h"
 
+#include "engine/graphics/compositor.h"
 #include "engine/graphics/graphics_builtins.h"
 #include "engine/graphics/graphics_wiring.h"
 #include "engine/graphics/picture_builtins.h"
@@ -81,6 +82,17 @@ void DragAcceptFilesHook(bool on) {
   plat::window_accept_files(MainWindow(), on);
 }
 
+// Full-screen mode enables the presenter's vertical offset; the slid-in menu
+// bar moves the window down, and the picture is drawn that much higher so
+// it stays where it was on the screen.
+void DisplayModeChanged(bool full) {
+  VerticalOffsetEnable(full);
+}
+void MenuOffsetChanged(int32_t offset) {
+  VerticalOffsetSetAmount(offset);
+  VerticalOffsetShow(offset != 0);
+}
+
 }  // namespace
 
 void InstallSubsystemHooks() {
@@ -107,6 +119,10 @@ void InstallSubsystemHooks() {
   SetStartupHooks(startup);
   SetRunLoopHooks(loop);
   SetGeneralHooks(general);
+  DisplayHooks display{};
+  display.modeChanged = DisplayModeChanged;
+  display.menuOffsetChanged = MenuOffsetChanged;
+  SetDisplayHooks(display);
 }
 
 }  // namespace vk

@@ -82,6 +82,9 @@ void ClockReset(bool virtual_clock);
 uint32_t ClockStartMs();  // time_ms() at init
 void BoxesReset(const char* answers);
 void MessagesReset(const char* input_path);
+// Window timers, delivered by peek when the queue is empty (window_features).
+void TimerStart(Window* window, uint32_t id, uint32_t period_ms);
+void TimerStop(Window* window, uint32_t id);
 
 // --- window features (window_features.cpp) ---
 // Flips the virtual Caps Lock toggle (the input script's "capslock").

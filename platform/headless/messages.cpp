@@ -29,6 +29,14 @@ std::mutex g_mutex;
 std::deque<Msg>& g_queue = *new std::deque<Msg>;
 common::InputQueue& g_input = *new common::InputQueue;
 
+struct Timer {
+  Window* window;
+  uint32_t id;
+  uint32_t period_ms;
+  uint32_t next_ms;
+};
+std::vector<Timer>& g_timers = *new std::vector<Timer>;
+
 int ParseLines(const std::string& text, const char* source) {
   std::vector<InputEvent> events;
   int refused = common::ParseInputScript(text, source, &events);
@@ -76,9 +84,43 @@ void DeliverDueInput() {
   while (common::TakeDueInput(&g_input, elapsed, &e)) Expand(e);
 }
 
+// A timer's message when it is due; missed ticks come as one.
+void DeliverDueTimer() {
+  uint32_t now = time_ms();
+  for (Timer& t : g_timers) {
+    if (static_cast<int32_t>(now - t.next_ms) < 0) continue;
+    t.next_ms = now + t.period_ms;
+    Push(t.window, M_TIMER, t.id, 0);
+    return;
+  }
+}
+
 }  // namespace
 
 namespace headless {
+
+void TimerStart(Window* window, uint32_t id, uint32_t period_ms) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  uint32_t period = period_ms == 0 ? 1 : period_ms;
+  for (Timer& t : g_timers) {
+    if (t.window == window && t.id == id) {
+      t.period_ms = period;
+      t.next_ms = time_ms() + period;
+      return;
+    }
+  }
+  g_timers.push_back(Timer{window, id, period, time_ms() + period});
+}
+
+void TimerStop(Window* window, uint32_t id) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  for (size_t i = 0; i < g_timers.size(); ++i) {
+    if (g_timers[i].window == window && g_timers[i].id == id) {
+      g_timers.erase(g_timers.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
 
 void MessagesReset(const char* input_path) {
   MessagesClear();
@@ -99,6 +141,7 @@ void MessagesReset(const char* input_path) {
 void MessagesClear() {
   std::lock_guard<std::mutex> hold(g_mutex);
   g_queue.clear();
+  g_timers.clear();
   common::ClearInputQueue(&g_input);
 }
 
@@ -111,6 +154,7 @@ int InjectInput(const char* lines, const char* source) {
 bool peek(Msg* msg) {
   std::lock_guard<std::mutex> hold(g_mutex);
   DeliverDueInput();
+  if (g_queue.empty()) DeliverDueTimer();
   if (g_queue.empty()) return false;
   *msg = g_queue.front();
   g_queue.pop_front();

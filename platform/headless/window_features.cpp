@@ -181,7 +181,12 @@ bool window_is_foreground(Window*) {
 
 // The virtual clock has no periodic wake-ups: the service timer is not
 // delivered headless (the sound engine keeps its own thread).
-void window_start_timer(Window*, uint32_t, uint32_t) {}
+void window_start_timer(Window* window, uint32_t id, uint32_t period_ms) {
+  if (window) headless::TimerStart(window, id, period_ms);
+}
+void window_stop_timer(Window* window, uint32_t id) {
+  headless::TimerStop(window, id);
+}
 void window_ime_off(Window*) {}
 
 bool display_mode_supported(int32_t width, int32_t height, int32_t bits, int32_t) {

@@ -117,6 +117,10 @@ void window_start_timer(Window* window, uint32_t id, uint32_t period_ms) {
   if (window) SetTimer(Handle(window), id, period_ms, nullptr);
 }
 
+void window_stop_timer(Window* window, uint32_t id) {
+  if (window) KillTimer(Handle(window), id);
+}
+
 // The input method context is detached from the window: no composition.
 void window_ime_off(Window*) {}
 

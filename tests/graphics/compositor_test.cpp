@@ -248,6 +248,33 @@ TEST_F(CompositorTest, WindowInvalidationWithShakeAndVerticalOffset) {
   }
 }
 
+// Without the focus, other windows may paint over ours: the background
+// erase or frame paint that tells of it is answered by the slow timer with
+// one repaint of the whole window; the focus coming back repaints at once.
+TEST_F(CompositorTest, WithoutTheFocusTheSlowTimerRepaintsAfterOthersPaintedOver) {
+  Page* screen = vk::CreatePage(64, 48, 24, true);
+  vk::SetPresenterWindow(TestWindow());
+  vk::SetFrontBuffer(screen);
+  vk::RecordWindowInvalidations(true);
+  auto send = [](uint32_t id, uintptr_t wparam = 0) {
+    bool handled = false;
+    vk::PresenterHandleMessage(TestWindow(), id, wparam, 0, &handled);
+    return handled;
+  };
+  (void)vk::TakeWindowInvalidations();
+  send(plat::M_KILLFOCUS);
+  EXPECT_TRUE(send(plat::M_TIMER, vk::kFocusRepaintTimerId));
+  EXPECT_TRUE(vk::TakeWindowInvalidations().empty()) << "nothing painted over us yet";
+  send(plat::M_NCPAINT);
+  EXPECT_FALSE(send(plat::M_TIMER, 5)) << "another timer is not ours";
+  send(plat::M_TIMER, vk::kFocusRepaintTimerId);
+  EXPECT_EQ(vk::TakeWindowInvalidations().size(), 1u);
+  send(plat::M_TIMER, vk::kFocusRepaintTimerId);
+  EXPECT_TRUE(vk::TakeWindowInvalidations().empty()) << "once per paint-over";
+  send(plat::M_SETFOCUS);
+  EXPECT_EQ(vk::TakeWindowInvalidations().size(), 1u);
+}
+
 TEST_F(CompositorTest, ShakePaintsTheBlackStrip) {
   Page* screen = GradientPage(64, 48);
   screen->resident = 1;

@@ -171,6 +171,37 @@ TEST_F(Messages, DispatchTypesCharactersAndClosesByDefault) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{M_CREATE, M_SYSCOMMAND, M_CLOSE, M_DESTROY}));
 }
 
+// Timers tick as on Win32: only into an empty queue, missed ticks as one,
+// restarted by a second start, silent once stopped.
+TEST_F(Messages, TimersTickIntoAnEmptyQueueUntilStopped) {
+  WindowParams params{"timers", 0, 0, 64, 64, nullptr, nullptr, nullptr};
+  Window* w = window_create(params);
+  Drain();
+  auto ticks = [](const std::vector<Msg>& all, uintptr_t id) {
+    return std::count_if(all.begin(), all.end(),
+                         [id](const Msg& m) { return m.id == M_TIMER && m.wparam == id; });
+  };
+  window_start_timer(w, 7, 100);
+  sleep_ms(99);
+  EXPECT_EQ(ticks(Drain(), 7), 0);
+  sleep_ms(1);
+  post(w, M_USER, 0, 0);
+  std::vector<Msg> all = Drain();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].id, M_USER) << "a waiting message comes before the timer";
+  EXPECT_EQ(all[1].id, M_TIMER);
+  EXPECT_EQ(all[1].window, w);
+  sleep_ms(350);
+  EXPECT_EQ(ticks(Drain(), 7), 1) << "missed ticks come as one";
+  window_start_timer(w, 7, 500);
+  sleep_ms(499);
+  EXPECT_EQ(ticks(Drain(), 7), 0) << "a restart counts from now";
+  window_stop_timer(w, 7);
+  sleep_ms(1000);
+  EXPECT_EQ(ticks(Drain(), 7), 0);
+  window_destroy(w);
+}
+
 TEST_F(Messages, BadInputLinesAreNamedAndSkipped) {
   std::string path = root_ + "/input.txt";
   WriteHostFile(path,

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/graphics/compositor.h"
 #include "engine/shell/pump.h"
 #include "engine/shell/shell_window.h"
+#include "engine/shell/subsystem_wiring.h"
 #include "platform/platform.h"
 
 namespace {
@@ -86,6 +88,23 @@ TEST_F(DisplayModes, TheMenuSlidesInAtTheTopEdgeInFullScreenOnly) {
   vk::DisplayCursorAt(10, 1);
   EXPECT_FALSE(vk::MenuShown());
   EXPECT_EQ(vk::MenuOffset(), 0);
+}
+
+// The slid-in menu bar moves the window down by the menu offset; the
+// presenter draws the picture that much higher, so that it stays in place.
+TEST_F(DisplayModes, TheMenuOffsetReachesThePresenterInFullScreenOnly) {
+  vk::InstallSubsystemHooks();
+  vk::SetScreenMode(true);
+  EXPECT_EQ(vk::VerticalOffset(), 0);
+  vk::DisplayCursorAt(10, 3);
+  ASSERT_TRUE(vk::MenuShown());
+  EXPECT_GT(vk::MenuOffset(), 0);
+  EXPECT_EQ(vk::VerticalOffset(), vk::MenuOffset());
+  vk::DisplayCursorAt(10, 1);
+  EXPECT_EQ(vk::VerticalOffset(), 0);
+  vk::DisplayCursorAt(10, 3);
+  vk::SetScreenMode(false);
+  EXPECT_EQ(vk::VerticalOffset(), 0) << "window mode shows the whole picture";
 }
 
 TEST_F(DisplayModes, MinimiseDisplayChangeAndSuspendReturnToWindowMode) {
