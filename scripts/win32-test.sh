@@ -42,7 +42,7 @@ cmake --build "$HOST" -j "$JOBS" -- -k 0 ||
 
 cmake -S "$REPO" -B "$BUILD" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-i686-mingw.cmake" \
-  -DVK_HOST_TOOLS_DIR="$HOST/tools/vkasm" >/dev/null
+  -DVK_HOST_TOOLS_DIR="$HOST/tools/vkasm" -DVK_NATIVE_VASKOR="$HOST/engine/vaskor" >/dev/null
 # Keep going past a target that fails, so that the tests of everything else
 # still run; the failure is reported and decides the exit code.
 build_rc=0
