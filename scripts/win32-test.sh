@@ -109,15 +109,35 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 "$REPO/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1
 
 # Wine itself now and then dies of SIGSEGV while a test program ends (about
-# one run in a thousand, whatever the program). A crash of the program shows
-# as an exception exit code, never as SIGSEGV, so tests that ctest reports as
-# SEGFAULT are run once more, and the totals are given for the whole run.
+# one test program in a few hundred, whatever the program). A crash of the
+# program shows as an exception exit code, never as SIGSEGV. So a test that
+# ctest reports as SEGFAULT after its output said it passed is run once
+# more, and the totals are given for the whole run; a SEGFAULT before the
+# test passed stays a failure.
 LOG="$BUILD/ctest.log"
 set +e
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@" 2>&1 | tee "$LOG"
 rc=${PIPESTATUS[0]}
 set -e
-crashed=$(sed -nE 's/^[[:space:]]+[0-9]+ - (.*) \(SEGFAULT\)$/\1/p' "$LOG")
+# The names of the SEGFAULT results whose own output ends with the pass line.
+passed_then_crashed() {
+  awk '
+    /Test +#[0-9]+: .*Exception: SegFault/ {
+      name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name)
+      block = 1; passed = 0; next
+    }
+    block && /^\[  PASSED  \] 1 test/ { passed = 1 }
+    block && (/^ +Start +[0-9]+:/ || /Test +#[0-9]+: /) {
+      if (passed) print name
+      block = 0
+    }
+    END { if (block && passed) print name }
+  ' "$LOG"
+}
+crashed=$(passed_then_crashed)
+if grep -qE '\(SEGFAULT\)$' "$LOG" && [ -z "$crashed" ]; then
+  echo "win32-test: a test crashed before it passed; not run again"
+fi
 if [ -n "$crashed" ]; then
   total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$LOG" | tail -n1)
   failed=$(sed -nE 's/.* ([0-9]+) tests failed out of .*/\1/p' "$LOG" | tail -n1)
