@@ -514,3 +514,47 @@ bool caps_lock_on();
 void caps_lock_press();
 
 }  // namespace plat
+
+// ---------------------------------------------------------------------------
+// File dialogs: the system's open and save dialogs (added with the menu's
+// screen capture; implemented in */file_dialog.cpp). Texts in and out are
+// code page 932.
+//
+// The control surface answers them from the --answer list, in the same order
+// as the message boxes: "file:PATH" chooses PATH (relative to the working
+// folder when the dialog opens), "ok" takes the offered name in the initial
+// folder, "cancel" cancels, "fail" makes the dialog fail. Any other answer,
+// or none left, cancels. Every dialog is written to the transcript as
+// "filedialog save|open | TITLE | FOLDER | NAME -> PATH|cancel|failed".
+
+namespace plat {
+
+enum class FileDialogKind { Open, Save };
+enum class FileDialogResult { Chosen, Cancelled, Failed };
+
+// One entry of the dialog's type list: "BMP Files (*.BMP)" for "*.bmp".
+struct FileFilter {
+  const char* description;
+  const char* pattern;  // several patterns are separated by ';'
+};
+
+struct FileDialog {
+  FileDialogKind kind = FileDialogKind::Save;
+  Window* owner = nullptr;
+  const FileFilter* filters = nullptr;
+  int filter_count = 0;
+  const char* default_extension = nullptr;  // without '.', added to a name that has none
+  const char* title = nullptr;
+  const char* initial_folder = nullptr;  // nullptr: the system's choice
+  const char* offered_name = nullptr;    // the name the dialog shows first
+  bool overwrite_prompt = false;         // ask before an existing file is chosen
+  bool hide_read_only = true;            // no "open as read-only" box
+};
+
+// Shows the dialog and waits for it. On Chosen `path` holds the absolute
+// path chosen. Failed: the dialog could not be shown, or the path does not
+// fit `path_size` bytes or code page 932. As the system dialog does, a
+// choice may change the working folder; callers that rely on it restore it.
+FileDialogResult file_dialog(const FileDialog& dialog, char* path, size_t path_size);
+
+}  // namespace plat

@@ -1,6 +1,9 @@
 #include "engine/graphics/graphics_wiring.h"
 
+#include <cstdio>
+
 #include "common/env_file.h"
+#include "common/registry_store.h"
 #include "engine/graphics/capture.h"
 #include "engine/graphics/compositor.h"
 #include "engine/graphics/graphics_builtins.h"
@@ -8,6 +11,8 @@
 #include "engine/script/builtins_general.h"
 #include "engine/script/interpreter.h"
 #include "engine/script/script_error.h"
+#include "engine/shell/commands.h"
+#include "engine/shell/file_dialog.h"
 #include "engine/shell/pump.h"
 #include "engine/shell/shell_window.h"
 #include "engine/shell/startup.h"
@@ -20,6 +25,27 @@ bool PresenterHandler(const plat::Msg& msg, intptr_t* result) {
   bool handled = false;
   *result = PresenterHandleMessage(msg.window, msg.id, msg.wparam, msg.lparam, &handled);
   return handled;
+}
+
+// 画面の保存(キャプチャ)
+constexpr char kCaptureTitle[] =
+    "\x89\xE6\x96\xCA\x82\xCC\x95\xDB\x91\xB6(\x83\x4C\x83\x83\x83\x76\x83\x60\x83\x83)";
+constexpr plat::FileFilter kBmpFilter[] = {{"BMP Files (*.BMP)", "*.bmp"}};
+constexpr char kCapFolderValue[] = "CapFolder";
+constexpr size_t kCapFolderBytes = 260;  // the registry text holds 259 bytes
+
+// The dialog's folder: "CapFolder", by default the working folder followed
+// by "\savedata".
+void CaptureFolder(char* out, size_t out_size) {
+  char cwd[kCapFolderBytes * 2];
+  if (!plat::cwd_get(cwd, sizeof cwd)) cwd[0] = '\0';
+  char fallback[sizeof cwd + 16];
+  std::snprintf(fallback, sizeof fallback, "%s\\savedata", cwd);
+  RegGetString(GameRegGlobal(), GameRegLocal(), kCapFolderValue, fallback, out, out_size);
+}
+
+void SaveScreenCommand() {
+  RunScreenCapture();
 }
 
 }  // namespace
@@ -58,6 +84,36 @@ void OfferedCaptureFileName(char* out, size_t out_size) {
     name = title;
   }
   FormatCaptureFileName(name, plat::calendar_now(), out, out_size);
+}
+
+int32_t RunScreenCapture() {
+  const Page* page = FrontBuffer();
+  if (page == nullptr || page->alpha != nullptr) return -1;
+  char folder[kCapFolderBytes];
+  CaptureFolder(folder, sizeof folder);
+  char name[260];
+  OfferedCaptureFileName(name, sizeof name);
+  plat::FileDialog dialog;
+  dialog.kind = plat::FileDialogKind::Save;
+  dialog.filters = kBmpFilter;
+  dialog.filter_count = 1;
+  dialog.default_extension = "bmp";
+  dialog.title = kCaptureTitle;
+  dialog.initial_folder = folder;
+  dialog.offered_name = name;
+  dialog.overwrite_prompt = true;
+  dialog.hide_read_only = true;
+  char path[520];
+  if (ChooseFile(dialog, path, sizeof path) != FileChoice::Chosen) return -1;
+  if (SaveScreenCapture(path) != 0) return -1;
+  if (FolderOfPath(path, folder, sizeof folder)) {
+    RegSetString(GameRegGlobal(), GameRegLocal(), kCapFolderValue, folder);
+  }
+  return 0;
+}
+
+void InstallCaptureCommand(CommandHooks* commands) {
+  if (commands != nullptr) commands->saveScreen = SaveScreenCommand;
 }
 
 void InstallGraphicsHooks(StartupHooks* startup, RunLoopHooks* loop, GeneralHooks* general) {

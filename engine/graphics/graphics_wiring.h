@@ -11,6 +11,7 @@ namespace vk {
 struct StartupHooks;
 struct RunLoopHooks;
 struct GeneralHooks;
+struct CommandHooks;
 
 // Sets initCompositor, createScreenPage, markPermanent and afterRun of
 // `startup`; frameDue and present of `loop`; present, getFrontbuffer and
@@ -33,5 +34,14 @@ void GraphicsPresentNow();
 // window title instead, with the local date and time. The shell shows the
 // save dialog and then calls SaveScreenCapture (capture.h) with the path.
 void OfferedCaptureFileName(char* out, size_t out_size);
+
+// The menu's screen capture (menu command and F5): a front buffer without
+// alpha page is saved as a BMP file under the name chosen in the save
+// dialog, which opens in the registry's "CapFolder" (by default the working
+// folder's "savedata"); after a save the chosen file's folder becomes
+// "CapFolder". 0 when the file was written, else -1.
+int32_t RunScreenCapture();
+// Sets saveScreen of `commands` to the screen capture.
+void InstallCaptureCommand(CommandHooks* commands);
 
 }  // namespace vk

@@ -123,6 +123,9 @@ void InstallSubsystemHooks() {
   display.modeChanged = DisplayModeChanged;
   display.menuOffsetChanged = MenuOffsetChanged;
   SetDisplayHooks(display);
+  CommandHooks commands{};
+  InstallCaptureCommand(&commands);
+  SetCommandHooks(commands);
 }
 
 }  // namespace vk

@@ -5,11 +5,14 @@
 // The list is "ok,cancel,yes,no,retry" words in order; "X*" repeats X for
 // ever. When the list is used up, or its next word is not a button of the
 // box, the box takes its safe end: cancel if it has Cancel, no for Yes/No,
-// ok otherwise.
+// ok otherwise. File dialogs take their answers from the same list:
+// "file:PATH" (the path as written, UTF-8), "ok", "cancel" and "fail"
+// (see TakeDialogAnswer).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,10 @@ namespace plat::common {
 
 inline constexpr int kIdAbort = 3;
 inline constexpr int kIdIgnore = 5;
+// Answers that only file dialogs take.
+inline constexpr int kIdFile = 100;
+inline constexpr int kIdFail = 101;
+inline constexpr char kFilePrefix[] = "file:";
 inline constexpr uint32_t kAbortRetryIgnore = 0x2;
 inline constexpr uint32_t kYesNoCancel = 0x3;
 inline constexpr uint32_t kButtonsMask = 0xF;
@@ -27,6 +34,7 @@ inline constexpr uint32_t kButtonsMask = 0xF;
 struct BoxAnswer {
   int id;
   bool repeats;
+  std::string path;  // kIdFile: the path after "file:" (UTF-8)
 };
 
 struct BoxAnswerList {
@@ -44,6 +52,7 @@ inline int BoxAnswerId(std::string word) {
   if (word == "yes") return IDYES;
   if (word == "no") return IDNO;
   if (word == "retry") return IDRETRY;
+  if (word == "fail") return kIdFail;
   return 0;
 }
 
@@ -63,9 +72,23 @@ inline const char* BoxAnswerWord(int id) {
       return "abort";
     case kIdIgnore:
       return "ignore";
+    case kIdFile:
+      return "file";
+    case kIdFail:
+      return "fail";
     default:
       return "?";
   }
+}
+
+// "file:" (in any case) followed by a path.
+inline bool IsFileAnswer(const std::string& word) {
+  if (word.size() <= sizeof kFilePrefix - 1) return false;
+  std::string head = word.substr(0, sizeof kFilePrefix - 1);
+  for (char& c : head) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return head == kFilePrefix;
 }
 
 // Parses an answer list; returns the words it did not know (skipped).
@@ -83,9 +106,13 @@ inline std::vector<std::string> ParseBoxAnswers(const char* text, BoxAnswerList*
     if (word.empty()) continue;
     bool repeats = word.back() == '*';
     if (repeats) word.pop_back();
+    if (IsFileAnswer(word)) {
+      list->answers.push_back({kIdFile, repeats, word.substr(sizeof kFilePrefix - 1)});
+      continue;
+    }
     int id = BoxAnswerId(word);
     if (id) {
-      list->answers.push_back({id, repeats});
+      list->answers.push_back({id, repeats, {}});
     } else {
       unknown.push_back(word);
     }
@@ -97,7 +124,9 @@ inline std::vector<std::string> ParseBoxAnswers(const char* text, BoxAnswerList*
 // and skipped.
 inline void SetBoxAnswers(const char* text, BoxAnswerList* list) {
   for (const std::string& word : ParseBoxAnswers(text, list)) {
-    fprintf(stderr, "--answer: unknown answer \"%s\" skipped (ok, cancel, yes, no, retry)\n",
+    fprintf(stderr,
+            "--answer: unknown answer \"%s\" skipped (ok, cancel, yes, no, retry, fail, "
+            "file:PATH)\n",
             word.c_str());
   }
 }
@@ -152,6 +181,38 @@ inline void ReportUnfitAnswer(int unfit, int answer) {
   if (!unfit) return;
   fprintf(stderr, "answer %s does not fit a box without that button; taking %s\n",
           BoxAnswerWord(unfit), BoxAnswerWord(answer));
+}
+
+// The answer for the next file dialog: kIdFile with its path, IDOK (the
+// offered name), IDCANCEL or kIdFail. A box's word (yes, no, retry) does not
+// fit a dialog; like a used-up list it cancels, and `unfit` receives it.
+inline BoxAnswer TakeDialogAnswer(BoxAnswerList* list, int* unfit) {
+  *unfit = 0;
+  if (list->next >= list->answers.size()) return {IDCANCEL, false, {}};
+  BoxAnswer a = list->answers[list->next];
+  if (!a.repeats) ++list->next;
+  if (a.id == kIdFile || a.id == IDOK || a.id == IDCANCEL || a.id == kIdFail) return a;
+  *unfit = a.id;
+  return {IDCANCEL, false, {}};
+}
+
+inline void ReportUnfitDialogAnswer(int unfit) {
+  if (!unfit) return;
+  fprintf(stderr, "answer %s does not fit a file dialog; taking cancel\n", BoxAnswerWord(unfit));
+}
+
+// The transcript text of a file dialog (code page 932):
+// "save | <title> | <folder> | <offered name> -> <path>" (or "cancel",
+// "failed").
+inline std::string FileDialogTranscriptText(const FileDialog& dialog, FileDialogResult result,
+                                            const char* path) {
+  std::string text = dialog.kind == FileDialogKind::Save ? "save" : "open";
+  for (const char* part : {dialog.title, dialog.initial_folder, dialog.offered_name}) {
+    text += " | " + OneLineCp932(part);
+  }
+  text += " -> ";
+  if (result == FileDialogResult::Chosen) return text + OneLineCp932(path);
+  return text + (result == FileDialogResult::Cancelled ? "cancel" : "failed");
 }
 
 // The transcript text of a box (code page 932): "<caption> | <text> -> <answer>".

@@ -45,6 +45,17 @@ void SetAnswers(const char* answers) {
   BoxesReset(answers);
 }
 
+DialogAnswer TakeDialogAnswer() {
+  int unfit = 0;
+  common::BoxAnswer answer;
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    answer = common::TakeDialogAnswer(&g_answers, &unfit);
+  }
+  common::ReportUnfitDialogAnswer(unfit);
+  return {answer.id, answer.path};
+}
+
 std::string ClipboardText() {
   std::lock_guard<std::mutex> hold(g_mutex);
   return g_clipboard;

@@ -86,6 +86,14 @@ void MessagesReset(const char* input_path);
 void TimerStart(Window* window, uint32_t id, uint32_t period_ms);
 void TimerStop(Window* window, uint32_t id);
 
+// --- boxes (boxes.cpp) ---
+// The --answer list's entry for the next file dialog (file_dialog.cpp).
+struct DialogAnswer {
+  int id;            // IDOK, IDCANCEL, or common::kIdFile / kIdFail
+  std::string path;  // for a file answer, UTF-8 as written
+};
+DialogAnswer TakeDialogAnswer();
+
 // --- window features (window_features.cpp) ---
 // Flips the virtual Caps Lock toggle (the input script's "capslock").
 void CapsLockFlip();

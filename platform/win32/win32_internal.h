@@ -17,6 +17,7 @@
 #include <windows.h>
 // Headers that need <windows.h> before them; included here so that include
 // sorting in the .cpp files cannot put them first.
+#include <commdlg.h>
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -73,6 +74,15 @@ void InputWindowCreated(HWND window);
 void InputWindowDestroyed(HWND window);
 // Posts the events whose time has come; peek() calls it first.
 void DeliverDueInput();
+
+// --- boxes (boxes.cpp) ---
+// The --answer list's entry for the next file dialog (file_dialog.cpp).
+struct DialogAnswer {
+  int id;            // IDOK, IDCANCEL, or common::kIdFile / kIdFail
+  std::string path;  // for a file answer, UTF-8 as written
+};
+// False without an --answer list: a person answers the dialog.
+bool PlannedDialogAnswer(DialogAnswer* answer);
 
 // --- per-module resets called by init() ---
 void ClockReset(bool virtual_clock);

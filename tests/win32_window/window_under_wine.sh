@@ -37,31 +37,11 @@ fail() {
   exit 1
 }
 
-# A private display unless one is given.
-if [ -z "${DISPLAY:-}" ]; then
-  display_file="$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.05
-  done
-  [ -s "$display_file" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$display_file")"
-fi
-
-mkdir -p "$work/game/update" "$work/game/scenario"
-cp "$fixtures/vaskor.env" "$work/game/update/"
-cp "$objects/input.vko" "$work/game/scenario/start.vko"
-cp "$exe" "$work/game/vaskor.exe"
-win_path() { echo "Z:${1//\//\\}"; }
-key='HKCU\Software\VASKOR_SYSTEM\VASKOR_RUNTIME'
-"$repo/scripts/wine-run.sh" reg delete "$key" /f >/dev/null 2>&1 </dev/null || true
-
-reg_value() {
-  "$repo/scripts/wine-run.sh" reg query "$key" /v "$1" </dev/null 2>/dev/null |
-    tr -d '\r' | awk -v n="$1" '$1 == n { print $3 }'
-}
+# shellcheck source=wine_game.sh
+source "$repo/tests/win32_window/wine_game.sh"
+private_display
+make_input_game "$exe" "$objects" "$fixtures"
+forget_settings
 
 # Starts the game in the background; $game_pid is the launcher's id.
 start_game() {

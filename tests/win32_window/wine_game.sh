@@ -1,0 +1,39 @@
+# Pieces the wine tests of this folder share. Sourced after $repo (the
+# repository) and $work (the test's folder) are set and fail() is defined.
+
+# A private display unless one is given; its server's id in $xvfb_pid.
+private_display() {
+  [ -z "${DISPLAY:-}" ] || return 0
+  local display_file="$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$display_file" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$display_file")"
+}
+
+# The game in $work/game: the env file, the "input" fixture as the start
+# object and the program itself.
+make_input_game() {
+  local exe="$1" objects="$2" fixtures="$3"
+  mkdir -p "$work/game/update" "$work/game/scenario"
+  cp "$fixtures/vaskor.env" "$work/game/update/"
+  cp "$objects/input.vko" "$work/game/scenario/start.vko"
+  cp "$exe" "$work/game/vaskor.exe"
+}
+
+# The Windows form of a host path (wine's drive Z:).
+win_path() { echo "Z:${1//\//\\}"; }
+
+# The game's registry key: emptied before a test, read value by value.
+key='HKCU\Software\VASKOR_SYSTEM\VASKOR_RUNTIME'
+forget_settings() {
+  "$repo/scripts/wine-run.sh" reg delete "$key" /f >/dev/null 2>&1 </dev/null || true
+}
+reg_value() {
+  "$repo/scripts/wine-run.sh" reg query "$key" /v "$1" </dev/null 2>/dev/null |
+    tr -d '\r' | awk -v n="$1" '$1 == n { print $3 }'
+}
