@@ -107,6 +107,17 @@ TEST_F(Capture, TheMenuItemCapturesAndOkTakesTheOfferedNameInCapFolder) {
   EXPECT_TRUE(SettingIs("CapFolder", game_ + "/savedata")) << Settings();
 }
 
+TEST_F(Capture, AReleasedGameOffersTheNameOfItsEnvFile) {
+  WriteGameFile("update/vaskor.env",
+                "TITLEBAR ShellTest\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\nCAPTURE_NAME Shot_\n");
+  PackFolder("scenario");
+  PackFolder("update");
+  fs::create_directories(game_ + "/savedata");
+  Result r = Press("300 key F5\n", "ok");
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  EXPECT_TRUE(GameHas("savedata/Shot_(06年12月16日 23時15分32秒).bmp")) << Transcript();
+}
+
 TEST_F(Capture, CapFolderIsRememberedAndTheWorkingFolderRestored) {
   fs::create_directories(game_ + "/shots");
   // The first dialog moves into shots (as the system's does); the third
