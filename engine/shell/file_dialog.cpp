@@ -35,16 +35,18 @@ FileChoice Judge(plat::FileDialogResult result, const char* path) {
 FileChoice ChooseFile(plat::FileDialog dialog, char* path, size_t path_size) {
   char folder[kFolderBytes];
   const bool haveFolder = plat::cwd_get(folder, sizeof folder);
+  // Modal from the start: commands that come while the screen mode
+  // switches (it pumps messages) wait like those during the dialog.
+  ModalEnter();
   const bool wasFull = IsFullScreen();
   if (wasFull) SetScreenMode(false);
   dialog.owner = MainWindow();
-  ModalEnter();
   plat::FileDialogResult result = plat::file_dialog(dialog, path, path_size);
-  ModalLeave();
   FileChoice choice = Judge(result, path);
   if (choice != FileChoice::Chosen && path_size > 0) path[0] = '\0';
   if (haveFolder) plat::cwd_set(folder);
   if (wasFull) SetScreenMode(true);
+  ModalLeave();
   return choice;
 }
 
