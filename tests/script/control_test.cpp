@@ -1,7 +1,9 @@
 // Arrays, parameters, jump tables, selectors, end handlers, calls and the
 // nesting limit.
 #include <climits>
+#include <cstdio>
 
+#include "engine/script/interpreter_internal.h"
 #include "engine/script/script_messages.h"
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
@@ -85,6 +87,52 @@ TEST_F(ScriptTest, TwoAndThreeSubscriptsUseTheRowLayout) {
   Run(o);
   EXPECT_EQ(G("@v3@GLOBAL"), 3 + (2 + 1 * 3) * 4);
   EXPECT_EQ(G("@v2@GLOBAL"), 1 + 2 * 4);
+}
+
+// Element references need 1 to 3 subscripts and an element type 0-2, plain
+// ones a type 0-5: anything else is refused as an unknown instruction before
+// a subscript is popped or a variable touched, and the code goes on.
+TEST_F(ScriptTest, ReferencesWithImpossibleFieldsAreRefused) {
+  struct Case {
+    uint16_t opcode;
+    uint32_t type, subscripts;
+  };
+  const Case cases[] = {
+      {op::kLoadElem, 0, 0},
+      {op::kLoadElem, 0, 4},
+      {op::kLoadElem, 0, 31},
+      {op::kLoadElem, 3, 1},
+      {op::kStoreElemI, 0, 0},
+      {op::kStoreElemI + op::kDropForm, 0, 4},
+      {op::kStoreElemI, 6, 1},
+      {op::kLoad, 6, 0},
+      {op::kLoad, 7, 0},
+      {op::kAssignI, 6, 0},
+      {op::kAssignS + op::kDropForm, 7, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "opcode " + std::to_string(c.opcode) + " type " +
+                             std::to_string(c.type) + " subscripts " + std::to_string(c.subscripts);
+    PrepareArray("@a#@GLOBAL", 4);
+    const bool element = c.opcode == op::kLoadElem || IsElementStoreOpcode(c.opcode);
+    Obj o;
+    o.pushI(77).pushI(1).pushI(1).pushI(1).pushI(1);  // a right-hand value and subscripts
+    o.var(c.opcode, kScopeGlobal, c.type, element ? "@a#@GLOBAL" : "@v@GLOBAL", 0, 0, 0,
+          c.subscripts);
+    o.pushI(5).setG("@after@GLOBAL").ret();
+    reports.clear();
+    Run(o);
+    char code[8];
+    std::snprintf(code, sizeof code, "[%04X]", c.opcode);
+    EXPECT_TRUE(ReportedContaining(code)) << what;
+    EXPECT_EQ(G("@after@GLOBAL"), 5) << what;
+    EXPECT_FALSE(HasG("@v@GLOBAL")) << what;
+    ArrayView a;
+    ASSERT_TRUE(GetArray(static_cast<uint32_t>(G("@a#@GLOBAL")), &a)) << what;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(a.elements[i], i * 10) << what;
+    ResetRunState();
+    FreeAllObjects();
+  }
 }
 
 TEST_F(ScriptTest, MissingParametersAreReportedAndDefaulted) {

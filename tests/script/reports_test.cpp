@@ -7,6 +7,9 @@
 #include "engine/script/threads.h"
 #include "engine/script/values.h"
 #include "platform/platform.h"
+#if !defined(_WIN32)
+#include "platform/headless/headless_control.h"
+#endif
 #include "tests/script/script_fixture.h"
 
 namespace vk::test {
@@ -66,6 +69,35 @@ TEST_F(ScriptTest, PercentSignsInNamesAreNotFormats) {
   Run(o, "a%n%s%x");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].rfind("A%N%S%X.VKO(0) : ", 0), 0u) << reports[0];
+}
+
+// The box shows at most 4095 bytes of a report: a whole number of
+// characters, the log and the observers get all of it.
+TEST_F(ScriptTest, LongReportsAreCutAtACharacterForTheBox) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the shown text is read back from the headless clipboard";
+#else
+  struct Case {
+    size_t ascii;  // single-byte characters before the two-byte ones
+    size_t shown;
+  };
+  // A two-byte character that would end at byte 4096 is left out whole.
+  const Case cases[] = {{0, 4094}, {1, 4095}, {4094, 4094}, {4095, 4095}};
+  for (const Case& c : cases) {
+    std::string text(c.ascii, 'x');
+    while (text.size() < 6000) text += "\x82\xA0";
+    reports.clear();
+    ReportScriptError("%s", text.c_str());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], text) << "the observer sees the whole report";
+    const std::string shown = plat::headless::ClipboardText();
+    EXPECT_EQ(shown.size(), c.shown) << c.ascii;
+    EXPECT_EQ(text.compare(0, shown.size(), shown), 0) << c.ascii;
+  }
+  reports.clear();
+  ReportScriptError("%s", "short");
+  EXPECT_EQ(plat::headless::ClipboardText(), "short");
+#endif
 }
 
 TEST_F(ScriptTest, ReleaseModeIsSilent) {

@@ -201,6 +201,47 @@ TEST_F(ScriptTest, EventsRunOnTheHookingThreadAndTheCallerGoesOn) {
   EXPECT_TRUE(reports.empty());
 }
 
+// Two hooks on the firing thread: the kept result of the call lies on the
+// caller's stack beneath both hook frames, so neither the caller's values nor
+// the hooks' own slots move, and the hooks' results are dropped.
+TEST_F(ScriptTest, KeptEventResultStaysBelowTheHookFramesOfTheCallingThread) {
+  Obj o;
+  o.types(op::kLocals, {0});
+  o.pushI(40).local(op::kAssignI + op::kDropForm, 0, 0);
+  o.pushI(Key("$first@GLOBAL")).pushS("self").bcall(key::kEventHook, 2, true);
+  o.pushI(Key("$second@GLOBAL")).pushS("self").bcall(key::kEventHook, 2, true);
+  // local + do_event(...): the hooks run between the call and the add.
+  o.local(op::kLoad, 0, 0);
+  o.pushS("text").pushI(7).pushS("self").bcall(key::kDoEvent, 3);
+  o.op(op::kAddI).setG("@sum@GLOBAL");
+  o.pushS("more").pushI(8).pushS("self").bcall(key::kDoEvent, 3).setG("@result@GLOBAL");
+  o.local(op::kLoad, 0, 0).setG("@local_after@GLOBAL").pushI(0).ret();
+  for (const char* hook : {"first", "second"}) {
+    const std::string fn = "$" + std::string(hook) + "@GLOBAL";
+    const std::string prefix = "@" + std::string(hook);
+    o.func(fn.c_str()).types(op::kParams, {0, 2}).types(op::kLocals, {0});
+    o.pushI(5).local(op::kAssignI + op::kDropForm, 0, 0);
+    o.local(op::kLoad, 0, -2).setG((prefix + "_arg@GLOBAL").c_str());
+    o.local(op::kLoad, 0, 0).setG((prefix + "_local@GLOBAL").c_str());
+    o.loadG((prefix + "_runs@GLOBAL").c_str()).pushI(1).op(op::kAddI);
+    o.setG((prefix + "_runs@GLOBAL").c_str());
+    o.pushI(99).ret();
+  }
+  size_t live = LiveObjectCount();
+  Run(o);
+  EXPECT_EQ(G("@sum@GLOBAL"), 40) << "the event's result 0 added to the local";
+  EXPECT_EQ(G("@result@GLOBAL"), 0);
+  EXPECT_EQ(G("@local_after@GLOBAL"), 40);
+  EXPECT_EQ(G("@first_runs@GLOBAL"), 2);
+  EXPECT_EQ(G("@second_runs@GLOBAL"), 2);
+  EXPECT_EQ(G("@first_arg@GLOBAL"), 8);
+  EXPECT_EQ(G("@second_arg@GLOBAL"), 8);
+  EXPECT_EQ(G("@first_local@GLOBAL"), 5);
+  EXPECT_EQ(G("@second_local@GLOBAL"), 5);
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  EXPECT_EQ(LiveObjectCount(), live) << "the event's string values were released";
+}
+
 TEST_F(ScriptTest, SingleEventOnAMissingThreadDropsTheMatchingHooks) {
   Obj o;
   o.pushI(Key("$h@GLOBAL")).pushS("ev").bcall(key::kEventHook, 2, true);
