@@ -41,7 +41,15 @@ if [ -d "$game" ] && [ -x build/native/engine/vaskor ]; then
   echo "exit code $rc; transcript:"
   cat "$out/transcript.txt" 2>/dev/null || true
   ls -l "$out"
-  exit 0
+  # 0: the scripts ended the game; 3: the --until limit was reached.
+  case "$rc" in
+    0 | 3) exit 0 ;;
+    64) why="a bad option" ;;
+    255) why="a fatal end: a missing start-up file, Cancel in an error box or memory exhausted" ;;
+    *) if [ "$rc" -gt 128 ]; then why="killed by signal $((rc - 128))"; else why="unexpected exit code"; fi ;;
+  esac
+  echo "run-sample: the headless run of the sample game failed with exit code $rc ($why)" >&2
+  exit "$rc"
 fi
 
 # Until the sample game can be built: pack a small data folder into an
