@@ -18,9 +18,7 @@ class BuiltinsTest : public TextTest {
  protected:
   void SetUp() override {
     TextTest::SetUp();
-    static bool registered = false;
-    if (!registered) vk::RegisterTextBuiltins();
-    registered = true;
+    RegisterTextBuiltinsOnce();
     front_ = vk::CreatePage(320, 240, 24, false);
     vk::SetFrontBuffer(front_);
   }

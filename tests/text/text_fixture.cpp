@@ -12,6 +12,7 @@
 #include "engine/text/console_events.h"
 #include "engine/text/glyph_cache.h"
 #include "engine/text/message_log.h"
+#include "engine/text/text_builtins.h"
 #include "engine/text/text_messages.h"
 #include "engine/text/text_render.h"
 #include "engine/text/text_settings.h"
@@ -152,6 +153,12 @@ int TextTest::CountEvents(uint32_t key) const {
   int n = 0;
   for (const SeenEvent& e : events) n += e.key == key;
   return n;
+}
+
+void RegisterTextBuiltinsOnce() {
+  static bool registered = false;
+  if (!registered) vk::RegisterTextBuiltins();
+  registered = true;
 }
 
 std::string Sj(const char* utf8) {

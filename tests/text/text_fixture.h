@@ -40,6 +40,9 @@ class TextTest : public ::testing::Test {
   std::vector<std::string> reports;
 };
 
+// Registers the text built-ins with the dispatcher, once per program.
+void RegisterTextBuiltinsOnce();
+
 // Code page 932 bytes from a UTF-8 literal.
 std::string Sj(const char* utf8);
 // Advance of one character with the console's record.
