@@ -255,6 +255,7 @@ enum : uint32_t {
   M_ERASEBKGND = 0x0014,
   M_ACTIVATEAPP = 0x001C,
   M_SETCURSOR = 0x0020,
+  M_WINDOWPOSCHANGING = 0x0046,
   M_COPYDATA = 0x004A,
   M_NCPAINT = 0x0085,
   M_KEYDOWN = 0x0100,
@@ -461,7 +462,13 @@ PaintRect window_frame_for_client(const PaintRect& client);
 bool window_rect(Window* window, PaintRect* outer);
 bool window_client_size(Window* window, int32_t* width, int32_t* height);
 // Moves and sizes the window; `repaint` false leaves the contents alone.
+// As every move or size does, it first sends M_WINDOWPOSCHANGING.
 void window_set_rect(Window* window, const PaintRect& outer, bool repaint);
+// M_WINDOWPOSCHANGING asks before a window moves or sizes; its lparam names
+// the proposed position, which a handler may replace: the window then goes
+// to `outer`, moving and sizing allowed. False (and nothing changed) when
+// lparam names no proposal being asked about (a posted message, say).
+bool window_pos_force(intptr_t lparam, const PaintRect& outer);
 void window_set_topmost(Window* window, bool topmost);
 bool window_is_foreground(Window* window);
 // Starts (or restarts) a periodic M_TIMER with `id` in wparam. As on Win32,

@@ -21,7 +21,10 @@ struct DisplayState {
   int32_t fullFreq, fullBits;
   bool topMost;
   plat::PaintRect windowRect, fullRect, menuRect;
+  // Rows the menu bar took beyond one line when it wrapped at start-up.
+  int32_t menuWrap;
   bool menuShown;
+  // How far the slid-in menu moves the window (and the picture) down.
   int32_t menuOffset;
   uint32_t lastToggle;
   bool toggledOnce;
@@ -36,10 +39,26 @@ plat::PaintRect Translate(plat::PaintRect r, int32_t dx, int32_t dy) {
   return plat::PaintRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
+// The outer rectangle for the client area (0, 0, screenW, screenH + statusH),
+// with room for the wrapped menu bar.
+plat::PaintRect FrameForScreen() {
+  plat::PaintRect frame = plat::window_frame_for_client({0, 0, g.screenW, g.screenH + g.statusH});
+  frame.top -= g.menuWrap;
+  return frame;
+}
+
+// Caption and menu bar: the side border is as thick as the top one.
+int32_t HeightAboveClient(const plat::PaintRect& frame) {
+  int32_t border = (frame.right - frame.left - g.screenW) / 2;
+  int32_t above = -frame.top - border;
+  return above > 0 ? above : 0;
+}
+
+// The window, full-screen and menu rectangles. With the menu slid in, the
+// caption and the menu bar show at the top of the screen.
 void ComputeRects() {
   plat::Window* w = MainWindow();
-  plat::PaintRect client{0, 0, g.screenW, g.screenH + g.statusH};
-  plat::PaintRect frame = plat::window_frame_for_client(client);
+  plat::PaintRect frame = FrameForScreen();
   plat::PaintRect now{};
   if (w && plat::window_rect(w, &now)) {
     g.windowRect = Translate(frame, now.left - frame.left, now.top - frame.top);
@@ -47,20 +66,19 @@ void ComputeRects() {
     g.windowRect = frame;
   }
   g.fullRect = frame;
-  // The menu bar shows at the top of the screen: the caption (and the top
-  // border) stay above it.
-  plat::ScreenInfo s = plat::screen_info();
-  int32_t aboveClient = -frame.top;
-  int32_t aboveMenu = s.caption_height + (frame.right - frame.left - client.right) / 2;
-  int32_t shift = aboveClient - aboveMenu;
-  if (shift < 0) shift = 0;
-  g.menuRect = Translate(frame, 0, shift);
+  g.menuOffset = HeightAboveClient(frame);
+  g.menuRect = Translate(frame, 0, g.menuOffset);
 }
+
+void ReturnToWindowModeAtExit();
 
 void EnsureInitialised() {
   if (g.initialised) return;
   g.initialised = true;
   AddWindowHandler(DisplayHandler);
+  static bool exitHandlerRegistered = false;
+  if (!exitHandlerRegistered) plat::at_exit(ReturnToWindowModeAtExit);
+  exitHandlerRegistered = true;
   ComputeRects();
 }
 
@@ -68,14 +86,14 @@ void TellCompositor() {
   if (g_hooks.modeChanged) g_hooks.modeChanged(g.fullScreen);
 }
 
+const plat::PaintRect& FullScreenPlace() {
+  return g.menuShown ? g.menuRect : g.fullRect;
+}
+
 void SetMenuShown(bool shown) {
   g.menuShown = shown;
-  g.menuOffset = 0;
-  if (shown) {
-    g.menuOffset = g.menuRect.top - g.fullRect.top;
-  }
-  plat::window_set_rect(MainWindow(), shown ? g.menuRect : g.fullRect, true);
-  if (g_hooks.menuOffsetChanged) g_hooks.menuOffsetChanged(g.menuOffset);
+  plat::window_set_rect(MainWindow(), FullScreenPlace(), true);
+  if (g_hooks.menuOffsetChanged) g_hooks.menuOffsetChanged(MenuOffset());
 }
 
 // The player's choice first, then the fallbacks of a palette display, then
@@ -108,7 +126,6 @@ void EnterFullScreen() {
   }
   g.fullScreen = true;
   g.menuShown = false;
-  g.menuOffset = 0;
   TellCompositor();
   plat::window_set_rect(win, g.fullRect, false);
   plat::window_invalidate(win, nullptr);
@@ -120,13 +137,24 @@ void LeaveFullScreen() {
   bool restored = plat::display_restore();
   g.fullScreen = false;
   g.menuShown = false;
-  g.menuOffset = 0;
   if (restored) {
     plat::window_ime_off(win);
     TellCompositor();
     plat::window_set_rect(win, g.windowRect, true);
   }
   plat::window_invalidate(win, nullptr);
+  plat::transcript("screen", "window");
+}
+
+// The process ends in full-screen mode (a quit, a fatal error): the display
+// goes back to the user's mode. No messages are pumped and the compositor,
+// released by now, is not told.
+void ReturnToWindowModeAtExit() {
+  if (!g.fullScreen) return;
+  g.fullScreen = false;
+  g.menuShown = false;
+  plat::display_restore();
+  plat::window_set_rect(MainWindow(), g.windowRect, false);
   plat::transcript("screen", "window");
 }
 
@@ -146,6 +174,11 @@ bool FullScreenOnly(const plat::Msg& msg, intptr_t* result) {
     case kDisplayChange:
       SendToggle();
       return false;
+    case plat::M_WINDOWPOSCHANGING:
+      // Nothing moves the window off the screen it covers.
+      if (!plat::window_pos_force(msg.lparam, FullScreenPlace())) return false;
+      *result = 0;
+      return true;
     case plat::M_SYSCOMMAND:
       if ((msg.wparam & 0xFFF0) == kScKeyMenu && !g.menuShown) SetMenuShown(true);
       return false;
@@ -228,19 +261,23 @@ bool TopMost() {
   return g.topMost;
 }
 
+// A menu bar that wrapped into more lines took the missing height from the
+// client area: the window grows by it where the work area has room, and the
+// menu offset covers the caption and every line of the menu bar.
 void FitWindowToWorkArea() {
   plat::Window* w = MainWindow();
   int32_t cw = 0, ch = 0;
   if (!w || !plat::window_client_size(w, &cw, &ch)) return;
-  plat::ScreenInfo s = plat::screen_info();
   int32_t wanted = g.screenH + g.statusH;
-  if (s.work_height > g.screenH && ch < wanted) {
+  int32_t missing = wanted > ch ? wanted - ch : 0;
+  g.menuWrap = missing;
+  if (missing > 0 && plat::screen_info().work_height > g.screenH) {
     plat::PaintRect r{};
     plat::window_rect(w, &r);
-    r.bottom += wanted - ch;
+    r.bottom += missing;
     plat::window_set_rect(w, r, true);
-    ComputeRects();
   }
+  ComputeRects();
 }
 
 bool RequestToggle() {
@@ -268,7 +305,7 @@ bool MenuShown() {
   return g.menuShown;
 }
 int32_t MenuOffset() {
-  return g.menuOffset;
+  return g.menuShown ? g.menuOffset : 0;
 }
 
 bool DisplayHandler(const plat::Msg& msg, intptr_t* result) {

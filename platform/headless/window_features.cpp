@@ -60,6 +60,30 @@ WindowState& StateOf(Window* w) {
   return D().windows[w];
 }
 
+// A proposed position while M_WINDOWPOSCHANGING is being sent; records of
+// nested sends are chained, innermost first. Only these are ever changed
+// through a message's lparam.
+struct PosProposal {
+  PaintRect outer;
+  PosProposal* enclosing;
+};
+thread_local PosProposal* t_proposals = nullptr;
+
+// Asks the window's handler about a move, as the system does, and returns
+// the rectangle it settled on. Sent without the desktop lock: the handler
+// may query the window.
+PaintRect AskBeforeMove(Window* window, const PaintRect& outer) {
+  if (!headless::WindowAlive(window)) return outer;
+  WindowProc proc = headless::WindowProcOf(window);
+  if (!proc) return outer;
+  PosProposal proposal{outer, t_proposals};
+  t_proposals = &proposal;
+  bool handled = true;
+  proc(window, M_WINDOWPOSCHANGING, 0, reinterpret_cast<intptr_t>(&proposal), &handled);
+  t_proposals = proposal.enclosing;
+  return proposal.outer;
+}
+
 }  // namespace
 
 namespace headless {
@@ -165,8 +189,18 @@ bool window_client_size(Window* window, int32_t* width, int32_t* height) {
 
 void window_set_rect(Window* window, const PaintRect& outer, bool) {
   if (!window) return;
+  PaintRect settled = AskBeforeMove(window, outer);
   std::lock_guard<std::mutex> hold(D().mutex);
-  StateOf(window).outer = outer;
+  StateOf(window).outer = settled;
+}
+
+bool window_pos_force(intptr_t lparam, const PaintRect& outer) {
+  for (PosProposal* p = t_proposals; p; p = p->enclosing) {
+    if (reinterpret_cast<intptr_t>(p) != lparam) continue;
+    p->outer = outer;
+    return true;
+  }
+  return false;
 }
 
 void window_set_topmost(Window* window, bool topmost) {

@@ -103,6 +103,19 @@ void window_set_rect(Window* window, const PaintRect& outer, bool repaint) {
                outer.bottom - outer.top, flags);
 }
 
+// The system refuses to post a message that carries a pointer, so a
+// nonzero lparam here is the record of a move being asked about.
+bool window_pos_force(intptr_t lparam, const PaintRect& outer) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+  if (!pos) return false;
+  pos->x = outer.left;
+  pos->y = outer.top;
+  pos->cx = outer.right - outer.left;
+  pos->cy = outer.bottom - outer.top;
+  pos->flags &= ~static_cast<UINT>(SWP_NOMOVE | SWP_NOSIZE);
+  return true;
+}
+
 void window_set_topmost(Window* window, bool topmost) {
   if (!window) return;
   SetWindowPos(Handle(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,

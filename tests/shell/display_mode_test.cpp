@@ -1,6 +1,7 @@
 // Display modes in process on a headless window: the toggle's 1500 ms
-// rule, the menu slide in full-screen mode, and the messages that return
-// to window mode (minimise, display change, suspend).
+// rule, the menu slide in full-screen mode, the messages that return to
+// window mode (minimise, display change, suspend), the full-screen place
+// the window keeps, and a wrapped menu bar.
 #include "engine/shell/display_mode.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,90 @@ TEST_F(DisplayModes, MinimiseDisplayChangeAndSuspendReturnToWindowMode) {
   bool handled = true;
   Send(plat::M_POWERBROADCAST, 0, &handled);
   EXPECT_FALSE(handled) << "in window mode a suspend is none of ours";
+}
+
+// Whatever moves the window in full-screen mode (the system after a
+// display change, another program), it stays where the screen needs it.
+TEST_F(DisplayModes, AMoveInFullScreenModeIsForcedBackToTheScreensRectangle) {
+  plat::Window* w = vk::MainWindow();
+  plat::PaintRect before{};
+  plat::window_rect(w, &before);
+  const plat::PaintRect elsewhere{200, 150, 300, 260};
+  const plat::PaintRect full = plat::window_frame_for_client({0, 0, 320, 240});
+  const int32_t border = (full.right - full.left - 320) / 2;
+  plat::PaintRect withMenu = full;
+  withMenu.top = -border;  // the caption and the menu bar show, the frame does not
+  withMenu.bottom = full.bottom + (-border - full.top);
+  struct Case {
+    bool menu;
+    plat::PaintRect expected;
+  };
+  for (const Case& c : {Case{false, full}, Case{true, withMenu}}) {
+    vk::SetScreenMode(true);
+    if (c.menu) vk::DisplayCursorAt(10, 0);
+    plat::window_set_rect(w, elsewhere, true);
+    plat::PaintRect now{};
+    plat::window_rect(w, &now);
+    EXPECT_TRUE(Same(now, c.expected))
+        << c.menu << ": " << now.left << "," << now.top << "," << now.right << "," << now.bottom;
+    EXPECT_EQ(vk::MenuOffset(), c.menu ? withMenu.top - full.top : 0);
+    vk::SetScreenMode(false);
+  }
+  plat::window_set_rect(w, elsewhere, true);
+  plat::PaintRect now{};
+  plat::window_rect(w, &now);
+  EXPECT_TRUE(Same(now, elsewhere)) << "window mode moves freely";
+
+  // The same message posted by another program names no proposal.
+  vk::SetScreenMode(true);
+  bool handled = true;
+  Send(plat::M_WINDOWPOSCHANGING, 0, &handled);
+  EXPECT_FALSE(handled);
+  vk::SetScreenMode(false);
+  plat::window_set_rect(w, before, true);
+}
+
+// A menu bar that wrapped into a second line leaves the client area short:
+// the window grows by the missing rows where the work area has room, and
+// full-screen mode makes room for both lines above the screen.
+TEST_F(DisplayModes, AWrappedMenuBarGrowsTheWindowAndTheMenuOffset) {
+  plat::Window* w = vk::MainWindow();
+  const plat::PaintRect frame = plat::window_frame_for_client({0, 0, 320, 240});
+  const plat::PaintRect start{50, 60, 50 + frame.right - frame.left, 60 + frame.bottom - frame.top};
+  const int32_t border = (frame.right - frame.left - 320) / 2;
+  const int32_t oneLine = -frame.top - border;  // caption and one line of menu bar
+  const int32_t wrap = 19;
+  struct Case {
+    const char* screen;  // the desktop; its work area is 30 rows shorter
+    bool grows;
+  };
+  for (const Case& c : {Case{"1024x768x32", true}, Case{"320x260x32", false}}) {
+    setenv("VASKOR_SCREEN", c.screen, 1);
+    vk::ResetDisplayForTests();
+    vk::InitDisplay(320, 240, false);
+    const plat::PaintRect shortened{start.left, start.top, start.right, start.bottom - wrap};
+    plat::window_set_rect(w, shortened, true);
+    vk::FitWindowToWorkArea();
+    plat::PaintRect now{};
+    plat::window_rect(w, &now);
+    EXPECT_EQ(now.bottom - now.top, shortened.bottom - shortened.top + (c.grows ? wrap : 0))
+        << c.screen;
+    vk::SetScreenMode(true);
+    plat::window_rect(w, &now);
+    EXPECT_EQ(now.top, frame.top - wrap) << c.screen << ": both lines above the screen";
+    EXPECT_EQ(now.bottom, frame.bottom) << c.screen;
+    vk::DisplayCursorAt(10, 0);
+    EXPECT_EQ(vk::MenuOffset(), oneLine + wrap) << c.screen;
+    vk::SetScreenMode(false);
+  }
+  unsetenv("VASKOR_SCREEN");
+  plat::window_set_rect(w, start, true);
+  vk::ResetDisplayForTests();
+  vk::InitDisplay(320, 240, false);
+  vk::FitWindowToWorkArea();
+  vk::SetScreenMode(true);
+  vk::DisplayCursorAt(10, 0);
+  EXPECT_EQ(vk::MenuOffset(), oneLine) << "a menu bar of one line";
 }
 
 }  // namespace

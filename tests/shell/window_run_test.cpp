@@ -159,7 +159,10 @@ TEST_F(Window, FunctionKeysToggleFullScreenAtMostOnceInOneAndAHalfSeconds) {
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   std::string t = Transcript();
   EXPECT_EQ(Count(t, "screen full"), 2) << t;
-  EXPECT_EQ(Count(t, "screen window"), 1) << t;
+  EXPECT_EQ(Count(t, "screen window"), 2) << t;
+  EXPECT_EQ(t.rfind("screen "), t.rfind("screen window"))
+      << "the display is given back when the process ends\n"
+      << t;
   EXPECT_TRUE(SettingIs("WinStat", "1")) << "quit in full-screen mode\n" << Settings();
 
   // No window position was ever saved: the default place, window mode.
@@ -219,6 +222,29 @@ TEST_F(Window, PrivateMessagesFromOtherProgramsAreIgnored) {
   Result r = RunWith("200 post 0xA00B\n300 post 0x9002\n400 post 0x9003\n", {"--until=1000"});
   EXPECT_EQ(r.exit_code, 3) << "nothing outside the engine ends the game";
   EXPECT_EQ(Logged("idle").size(), 1u) << "nor restarts its threads";
+}
+
+// Data sent by another program (a debugger's records come this way) is
+// not taken from anyone but an attached debugger, and none is attached: the
+// run goes on as if nothing had come, in window and in full-screen mode.
+TEST_F(Window, DataCopiedInByAnotherProgramIsIgnored) {
+  MakeGame("idle");
+  const std::string common = "100 key F4\n2000 key F4\n";
+  const std::string posts =
+      "500 post 0x4A\n"
+      "600 post 0x4A 0x00010CA4\n"  // the sender's window
+      "2500 post 0x004A 1\n";
+  std::vector<std::string> args = {"--until=3000"};
+  Result quiet = RunWith(common, args);
+  ASSERT_EQ(quiet.exit_code, 3) << quiet.stderr_text;
+  const std::string transcript = Transcript();
+  const std::vector<std::string> log = DebugLog();
+  fs::remove(game_ + "/debugout.log");
+  Result posted = RunWith(common + posts, args);
+  EXPECT_EQ(posted.exit_code, 3) << posted.stderr_text;
+  EXPECT_EQ(Transcript(), transcript);
+  EXPECT_EQ(DebugLog(), log);
+  EXPECT_EQ(Count(transcript, "screen full"), 1) << transcript;
 }
 
 TEST_F(Window, ClickRegionsReportEnterLeaveClickAndKeyboardSelection) {
@@ -288,6 +314,59 @@ TEST_F(Window, TheMouseHookReportsPressClickDoubleClickAndDrags) {
   std::vector<std::string> drags = Reports({"drag"});
   ASSERT_FALSE(drags.empty());
   EXPECT_EQ(drags.front(), "drag 70050 ");
+}
+
+TEST_F(Window, ThePointerReadsTheRightButtonsHookAndItsRelease) {
+  MakeGame("mouse_builtins");
+  Result r = RunWith(
+      "300 rdown 20 20\n"
+      "400 move 60 20\n"  // more than 8 pixels with the button held: a drag
+      "500 move 80 20\n"
+      "600 rup 80 20\n"
+      "800 down 15 15\n"
+      "810 up 15 15\n"
+      "1000 rdown 30 30\n"  // a click, reported 250 ms after the press
+      "1010 rup 30 30\n"
+      // The click released the hook: nothing more is reported.
+      "2000 rdown 40 40\n"
+      "2010 rup 40 40\n"
+      "2100 down 10 10\n"
+      "2110 up 10 10\n"
+      // Left, right and Shift (the skip button) held together.
+      "2500 down 100 100\n"
+      "2550 rdown 100 100\n"
+      "2600 keydown SHIFT\n"
+      "2650 up 100 100\n"
+      "2700 rup 100 100\n"
+      "2750 keyup SHIFT\n"
+      // Leaving the game screen lets go of the buttons; the position stays.
+      "2800 down 100 100\n"
+      "2850 move 400 300\n"
+      "2900 up 400 300\n",
+      {"--until=3200"});
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+  EXPECT_EQ(Logged("cursor"), (std::vector<std::string>{"1 ", "0 ", "0 ", "1 "}))
+      << "1 when the cursor was shown before the call";
+  EXPECT_EQ(Logged("nop"), (std::vector<std::string>{"0 "}));
+  EXPECT_EQ(
+      Reports({"rpress", "rclick", "rdouble", "rdragstart", "rdragend", "rcancel", "lpress",
+               "released"}),
+      (std::vector<std::string>{"rpress 20020 ", "rdragstart 20020 ", "rdragend 80020 ",
+                                "lpress 15015 ", "rpress 30030 ", "rclick 30030 ", "released "}));
+  std::vector<std::string> drags = Reports({"rdrag"});
+  ASSERT_FALSE(drags.empty());
+  EXPECT_EQ(drags.front(), "rdrag 60020 ");
+  EXPECT_EQ(drags.back(), "rdrag 80020 ");
+  EXPECT_EQ(Reports({"pos"}), (std::vector<std::string>{
+                                  "pos 0 ", "pos 20020 ", "pos 60020 ", "pos 80020 ", "pos 15015 ",
+                                  "pos 30030 ", "pos 40040 ", "pos 10010 ", "pos 100100 "}));
+  // 1 left, 2 right, 4 the skip button.
+  EXPECT_EQ(Reports({"buttons"}),
+            (std::vector<std::string>{"buttons 0 ", "buttons 2 ", "buttons 0 ", "buttons 1 ",
+                                      "buttons 0 ", "buttons 2 ", "buttons 0 ", "buttons 2 ",
+                                      "buttons 0 ", "buttons 1 ", "buttons 0 ", "buttons 1 ",
+                                      "buttons 3 ", "buttons 7 ", "buttons 6 ", "buttons 4 ",
+                                      "buttons 0 ", "buttons 1 ", "buttons 0 "}));
 }
 
 }  // namespace
