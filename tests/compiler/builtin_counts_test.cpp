@@ -1,6 +1,7 @@
 // Argument counts of the pointer, click-region, mouse-hook and cursor
-// built-ins and of the data-file, registry and desktop ones: the counts
-// their handlers read compile, one fewer or one more is an error at the call.
+// built-ins, of the data-file, registry and desktop ones and of the rest of
+// the console's: the counts their handlers read compile, one fewer or one
+// more is an error at the call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +38,8 @@ const Counted kCounted[] = {
     {"mouse_set_pos", 2, 2},    {"input_debounce", 0, 2},
     {"file_read_line$", 1, 1},  {"reg_read$", 2, 2},
     {"set_wallpaper", 2, 2},    {"get_drag_filename$", 0, 0},
+    {"console_cls", 0, 0},      {"get_console_text$", 0, 0},
+    {"voice_log_top", 1, 1},
 };
 
 TEST(BuiltinCounts, TheHandlersCountsCompileAndOthersAreErrors) {
