@@ -177,14 +177,18 @@ uint32_t PixelAt(const vk::Page* page, int32_t x, int32_t y) {
   return p[2] | (p[1] << 8) | (p[0] << 16);
 }
 
-::testing::AssertionResult MatchesGolden(const std::string& name, const vk::Page* page) {
-  const std::vector<uint8_t> bgr = PageBgr(page);
-  const std::string path = GoldenPath(name);
+bool UpdateGoldenRequested() {
   // Under wine names beginning with "VK_" do not reach the program:
   // UPDATE_GOLDEN=1 works there too.
   const char* update = std::getenv("VK_UPDATE_GOLDEN");
   if (!update) update = std::getenv("UPDATE_GOLDEN");
-  if (update && update[0] == '1') {
+  return update && update[0] == '1';
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& name, const vk::Page* page) {
+  const std::vector<uint8_t> bgr = PageBgr(page);
+  const std::string path = GoldenPath(name);
+  if (UpdateGoldenRequested()) {
     if (!WritePng(path, page->width, page->height, bgr))
       return ::testing::AssertionFailure() << "cannot write " << path;
     return ::testing::AssertionSuccess();

@@ -48,6 +48,9 @@ std::string Sj(const char* utf8);
 // Advance of one character with the console's record.
 int32_t Adv(const char* utf8);
 
+// VK_UPDATE_GOLDEN=1 (or UPDATE_GOLDEN=1): reviewed references are rewritten.
+bool UpdateGoldenRequested();
+
 uint32_t PixelAt(const vk::Page* page, int32_t x, int32_t y);
 ::testing::AssertionResult MatchesGolden(const std::string& name, const vk::Page* page);
 
