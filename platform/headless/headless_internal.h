@@ -85,6 +85,7 @@ void MessagesReset(const char* input_path);
 // Window timers, delivered by peek when the queue is empty (window_features).
 void TimerStart(Window* window, uint32_t id, uint32_t period_ms);
 void TimerStop(Window* window, uint32_t id);
+void TimersDrop(Window* window);  // the window is gone
 
 // --- boxes (boxes.cpp) ---
 // The --answer list's entry for the next file dialog (file_dialog.cpp).

@@ -114,12 +114,12 @@ void TimerStart(Window* window, uint32_t id, uint32_t period_ms) {
 
 void TimerStop(Window* window, uint32_t id) {
   std::lock_guard<std::mutex> hold(g_mutex);
-  for (size_t i = 0; i < g_timers.size(); ++i) {
-    if (g_timers[i].window == window && g_timers[i].id == id) {
-      g_timers.erase(g_timers.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
+  std::erase_if(g_timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+}
+
+void TimersDrop(Window* window) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  std::erase_if(g_timers, [&](const Timer& t) { return t.window == window; });
 }
 
 void MessagesReset(const char* input_path) {

@@ -67,6 +67,7 @@ Window* window_create(const WindowParams& params) {
 void window_destroy(Window* window) {
   if (!headless::WindowAlive(window)) return;
   Send(window, M_DESTROY);
+  headless::TimersDrop(window);
   std::lock_guard<std::mutex> hold(g_mutex);
   window->alive = false;
   if (g_first == window) g_first = nullptr;

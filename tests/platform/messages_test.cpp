@@ -199,7 +199,10 @@ TEST_F(Messages, TimersTickIntoAnEmptyQueueUntilStopped) {
   window_stop_timer(w, 7);
   sleep_ms(1000);
   EXPECT_EQ(ticks(Drain(), 7), 0);
+  window_start_timer(w, 8, 10);
   window_destroy(w);
+  sleep_ms(100);
+  EXPECT_EQ(ticks(Drain(), 8), 0) << "a window's timers go with it";
 }
 
 TEST_F(Messages, BadInputLinesAreNamedAndSkipped) {
