@@ -158,16 +158,10 @@ game_pid=""
 grep -q "box 異常終了の検出" "$work/after_crash.txt" || fail "no crash question after the crash"
 
 # --- 4. full screen on a display of the game's own size
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display640" >/dev/null 2>&1 &
-xvfb640_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display640" ] && break
-  sleep 0.05
-done
-[ -s "$work/display640" ] || fail "the second Xvfb did not start"
+start_xvfb 640x480x24 xvfb640_pid
 saved_display="$DISPLAY"
 saved_prefix="$WINEPREFIX"
-export DISPLAY=":$(head -n1 "$work/display640")"
+export DISPLAY="$started_display"
 # Wine learns the display's modes once per server: a prefix of its own
 # whose server starts on this display.
 export WINEPREFIX="$work/prefix640"

@@ -1,18 +1,26 @@
 # Pieces the wine tests of this folder share. Sourced after $repo (the
 # repository) and $work (the test's folder) are set and fail() is defined.
 
-# A private display unless one is given; its server's id in $xvfb_pid.
-private_display() {
-  [ -z "${DISPLAY:-}" ] || return 0
-  local display_file="$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
+# Starts a virtual X server with screen GEOMETRY (WxHxDEPTH); the server's
+# id goes into the variable PID_VAR (set at once, so a clean-up can stop it
+# whatever follows), the display's name into $started_display.
+start_xvfb() {
+  local geometry="$1" pid_var="$2" display_file="$work/display_$1"
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  printf -v "$pid_var" '%s' "$!"
   for _ in $(seq 1 100); do
     [ -s "$display_file" ] && break
     sleep 0.05
   done
-  [ -s "$display_file" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$display_file")"
+  [ -s "$display_file" ] || fail "Xvfb ($geometry) did not start"
+  started_display=":$(head -n1 "$display_file")"
+}
+
+# A private display unless one is given; its server's id in $xvfb_pid.
+private_display() {
+  [ -z "${DISPLAY:-}" ] || return 0
+  start_xvfb 1024x768x24 xvfb_pid
+  export DISPLAY="$started_display"
 }
 
 # The game in $work/game: the env file, the "input" fixture as the start
