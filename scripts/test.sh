@@ -10,6 +10,7 @@ summary="$(mktemp)"
 overall=0
 
 bash scripts/setup.sh || exit 1
+rm -f build/fuzz/faults.txt
 
 # Runs ctest in a build folder and adds its totals to the summary.
 run_ctest() {
@@ -70,4 +71,8 @@ while read -r name p f; do
 done < "$summary"
 rm -f "$summary"
 echo "$passed passed, $failed failed"
+if [ -s build/fuzz/faults.txt ]; then
+  echo "fuzz faults (inputs kept in build/fuzz):"
+  sed 's/^/  /' build/fuzz/faults.txt
+fi
 exit $overall

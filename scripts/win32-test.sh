@@ -109,24 +109,26 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 "$REPO/scripts/wine-run.sh" cmd /c exit 0 </dev/null >/dev/null 2>&1
 
 # Wine itself now and then dies of SIGSEGV while a test program ends (about
-# one test program in a few hundred, whatever the program). A crash of the
-# program shows as an exception exit code, never as SIGSEGV. So a test that
-# ctest reports as SEGFAULT after its output said it passed is run once
-# more, and the totals are given for the whole run; a SEGFAULT before the
-# test passed stays a failure.
+# one test program in a few hundred under load, more often after a skipped
+# test; a plain gtest program with one skipped test shows it too). A crash of
+# the program shows as an exception exit code, never as SIGSEGV. So a test
+# that ctest reports as SEGFAULT after its output said it passed or was
+# skipped is run once more, and the totals are given for the whole run; a
+# SEGFAULT before the test finished stays a failure.
 LOG="$BUILD/ctest.log"
 set +e
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@" 2>&1 | tee "$LOG"
 rc=${PIPESTATUS[0]}
 set -e
-# The names of the SEGFAULT results whose own output ends with the pass line.
+# The names of the SEGFAULT results whose own output ends with the pass line
+# (or with the skip line of a test that was skipped).
 passed_then_crashed() {
   awk '
     /Test +#[0-9]+: .*Exception: SegFault/ {
       name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name)
       block = 1; passed = 0; next
     }
-    block && /^\[  PASSED  \] 1 test/ { passed = 1 }
+    block && (/^\[  PASSED  \] 1 test/ || /^\[  SKIPPED \] 1 test,/) { passed = 1 }
     block && (/^ +Start +[0-9]+:/ || /Test +#[0-9]+: /) {
       if (passed) print name
       block = 0

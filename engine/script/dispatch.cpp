@@ -58,7 +58,11 @@ void DispatchBuiltin(ScriptThread* t, uint32_t key, uint16_t argc, bool discard,
   uint32_t available = f.top - f.base;
   if (argc > available) {
     ReportScriptError(kMsgStackUnderflow);
-    while (CurrentFrame(t).top - CurrentFrame(t).base < argc) PushOnThread(t, MakeInt(0));
+    // The missing arguments are zeros, pushed in one step (argc can be 65535).
+    const uint32_t missing = argc - available;
+    EnsureStack(t, missing);
+    Frame& padded = CurrentFrame(t);
+    for (uint32_t i = 0; i < missing; ++i) t->stack[padded.top++] = MakeInt(0);
   }
   uint32_t first = CurrentFrame(t).top - argc;
   int index = BuiltinIndexOfKey(key);

@@ -88,12 +88,32 @@ uint8_t RasterAt(const Raster& r, int32_t x, int32_t y) {
   return r.pixels[static_cast<size_t>(y) * r.w + x];
 }
 
-// Renders one character into the mask at column `left`.
+// Clears the raster window [x0, x1) x [0, rows) that the sampling reads;
+// ink outside it from earlier glyphs is never read.
+void ClearRasterWindow(Raster& r, int32_t x0, int32_t x1, int32_t rows) {
+  x0 = std::clamp(x0, 0, r.w);
+  x1 = std::clamp(x1, x0, r.w);
+  rows = std::clamp(rows, 0, r.h);
+  for (int32_t y = 0; y < rows; ++y)
+    std::fill_n(r.pixels.data() + static_cast<size_t>(y) * r.w + x0, x1 - x0, uint8_t{255});
+}
+
+// Renders one character into the mask at column `left`. Only the columns
+// that fall inside the mask are rendered and sampled, so a huge font costs
+// what it shows.
 void RenderGlyph(const TextSettings& s, const char* ch, size_t bytes, int32_t advance,
                  int32_t left) {
   Raster& r = RasterFor(s);
-  std::fill(r.pixels.begin(), r.pixels.end(), 255);
+  const int32_t first = std::max(0, -left);
+  const int32_t end = std::min(advance, g_mask.w - left);
+  if (first >= end) return;
   const bool aa = Scale() == 4;
+  const int32_t rows = std::min(RenderSize(s.size), g_mask.h);
+  if (aa) {
+    ClearRasterWindow(r, 2 * advance + 4 * first, 2 * advance + 4 * end, 4 * rows);
+  } else {
+    ClearRasterWindow(r, advance / 2 + first, advance / 2 + end, rows);
+  }
   auto draw = [&](int32_t x, int32_t y) {
     plat::font_draw(r.font, ch, bytes, x, y, r.pixels.data(), r.w, r.h, r.w);
   };
@@ -108,12 +128,10 @@ void RenderGlyph(const TextSettings& s, const char* ch, size_t bytes, int32_t ad
     draw(advance, 0);
     if (s.thicken) draw(advance + 1, 0);
   }
-  const int32_t rows = std::min(RenderSize(s.size), g_mask.h);
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = g_mask.pixels.data() + static_cast<size_t>(y) * g_mask.w;
-    for (int32_t i = 0; i < advance; ++i) {
+    for (int32_t i = first; i < end; ++i) {
       const int32_t mx = left + i;
-      if (mx < 0 || mx >= g_mask.w) continue;
       if (!aa) {
         out[mx] = RasterAt(r, advance / 2 + i, y);
         continue;

@@ -42,7 +42,8 @@ void Start() {
 }
 
 void FreshConsole() {
-  static const char kEnv[] = "LOADSAVEDISABLE=1\n";
+  // The text mask is as wide as the window: here, as wide as the page.
+  static const char kEnv[] = "LOADSAVEDISABLE 1\nCLIENT_WIDTH 96\n";
   vk::ReleaseAllPages();
   vk::EnvReset();
   vk::LoadEnvBytes(kEnv, sizeof kEnv - 1);
