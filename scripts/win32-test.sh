@@ -113,8 +113,10 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 # test; a plain gtest program with one skipped test shows it too). A crash of
 # the program shows as an exception exit code, never as SIGSEGV. So a test
 # that ctest reports as SEGFAULT after its output said it passed or was
-# skipped is run once more, and the totals are given for the whole run; a
-# SEGFAULT before the test finished stays a failure.
+# skipped is run once more, and so is a failed wine script test whose output
+# says that a program ended with 139 (wine's SIGSEGV as its exit status);
+# the totals are given for the whole run. A SEGFAULT before the test
+# finished stays a failure.
 LOG="$BUILD/ctest.log"
 set +e
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@" 2>&1 | tee "$LOG"
@@ -136,8 +138,24 @@ passed_then_crashed() {
     END { if (block && passed) print name }
   ' "$LOG"
 }
-crashed=$(passed_then_crashed)
-if grep -qE '\(SEGFAULT\)$' "$LOG" && [ -z "$crashed" ]; then
+# The names of the failed wine script tests whose output says that a
+# program ended with 139: wine itself died of SIGSEGV in that run.
+wine_died() {
+  awk '
+    /Test +#[0-9]+: .*\*\*\*Failed/ {
+      name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name)
+      block = 1; died = 0; next
+    }
+    block && /ended with 139$/ { died = 1 }
+    block && (/^ +Start +[0-9]+:/ || /Test +#[0-9]+: /) {
+      if (died) print name
+      block = 0
+    }
+    END { if (block && died) print name }
+  ' "$LOG"
+}
+crashed=$(passed_then_crashed; wine_died)
+if grep -qE '\(SEGFAULT\)$' "$LOG" && [ -z "$(passed_then_crashed)" ]; then
   echo "win32-test: a test crashed before it passed; not run again"
 fi
 if [ -n "$crashed" ]; then

@@ -18,8 +18,13 @@ done
 # The virtual X server cannot switch display modes: neither can the native run.
 VASKOR_DISPLAY_CHANGE=fail VASKOR_SETTINGS_FILE="$work/settings.reg" "$native" "$work/native" --clock=virtual "$answers" \
   "--transcript=$work/native.txt" 2>/dev/null
+rc=0
 "$repo/scripts/wine-run.sh" "$exe" "Z:${work//\//\\}\\wine" --headless --clock=virtual "$answers" \
-  "--transcript=Z:${work//\//\\}\\wine.txt"
+  "--transcript=Z:${work//\//\\}\\wine.txt" || rc=$?
+if [ "$rc" -ne 0 ]; then
+  echo "vaskor.exe under wine ended with $rc"
+  exit 1
+fi
 status=0
 diff <(cut -c13- "$work/native/debugout.log") <(cut -c13- "$work/wine/debugout.log") || status=1
 diff "$work/native.txt" "$work/wine.txt" || status=1

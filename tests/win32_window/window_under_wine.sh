@@ -69,6 +69,28 @@ wait_log() {
   done
   fail "the debug log never showed \"$1\""
 }
+# Opens the file menu of window WIN (Alt+F) and picks its quit item (X);
+# the run's transcript is TRANSCRIPT. On a loaded machine a key can arrive
+# while the window is still busy (after a display change) and be lost, so
+# the keys are sent again, up to five times, until the game ends; Escape
+# first closes a menu that a lost X left open.
+quit_through_menu() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool windowfocus "$1" 2>/dev/null || true
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key x
+    for _ in $(seq 1 40); do
+      kill -0 "$game_pid" 2>/dev/null || return 0
+      sleep 0.05
+    done
+    grep -q "終了してよろしいですか" "$2" 2>/dev/null && return 0
+    echo "the quit keys were sent again (attempt $((attempt + 1)))" >&2
+    xdotool key Escape
+    sleep 0.3
+  done
+}
 find_window() {
   local w=""
   for _ in $(seq 1 200); do
@@ -109,10 +131,7 @@ if grep -q "box " "$work/run1.txt"; then fail "a failed display change showed a 
 
 # Quit through the menu: the file menu (Alt+F), then its quit item (X);
 # the quit question is answered yes.
-xdotool windowfocus "$win" 2>/dev/null || true
-xdotool key alt+f
-sleep 0.5
-xdotool key x
+quit_through_menu "$win" "$work/run1.txt"
 rc=0
 wait_game || rc=$?
 [ "$rc" -eq 0 ] || fail "the menu's quit ended with $rc"
@@ -194,10 +213,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 grep -q "screen window" "$work/full.txt" || fail "F4 did not return to window mode"
-xdotool windowfocus "$win" 2>/dev/null || true
-xdotool key alt+f
-sleep 0.5
-xdotool key x
+quit_through_menu "$win" "$work/full.txt"
 rc=0
 wait_game || rc=$?
 [ "$rc" -eq 0 ] || fail "the quit after full screen ended with $rc"
