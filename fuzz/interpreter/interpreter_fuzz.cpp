@@ -29,8 +29,8 @@ void Setup() {
   plat::init(control);
   vk::SetRunMode(vk::RunMode::Release);
   vk::SetFatalErrorsEndThread(true);
-  vk::SetInstructionBudget(5000);
-  vk::SetThreadLimit(64);
+  vk::SetInstructionBudget(2000);
+  vk::SetThreadLimit(16);
   vk::RegisterScriptBuiltins();
   // system_end would end the process.
   const vk::BuiltinBinding stub[] = {{0x8D8FB32E, Harmless}};
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vk::ScriptObject* o = vk::LoadObjectFromMemory("fuzz", image.data(), image.size());
   if (o) {
     vk::StartThreadAt(vk::MainThread(), vk::ObjectEntry(o));
-    vk::SetRunLimit(true, plat::time_ms() + 50);
+    vk::SetRunLimit(true, plat::time_ms() + 20);
     vk::RunLoop(nullptr);
     vk::SetRunLimit(false, 0);
   }

@@ -4,6 +4,8 @@
 // centred on x with the cell top at y, binary ink set to 0).
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+
+#include <algorithm>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
@@ -166,15 +168,22 @@ int32_t Advance(Font* font, FT_UInt index) {
 void BlitMono(const FT_Bitmap& bitmap, int32_t left, int32_t top, uint8_t* pixels, int32_t width,
               int32_t height, int32_t stride) {
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
-  for (unsigned row = 0; row < bitmap.rows; ++row) {
-    const int32_t y = top + static_cast<int32_t>(row);
-    if (y < 0 || y >= height) continue;
-    const unsigned char* bits = bitmap.buffer + static_cast<int64_t>(row) * bitmap.pitch;
-    uint8_t* out = pixels + static_cast<int64_t>(y) * stride;
-    for (unsigned col = 0; col < bitmap.width; ++col) {
-      const int32_t x = left + static_cast<int32_t>(col);
-      if (x < 0 || x >= width) continue;
-      if (bits[col >> 3] & (0x80 >> (col & 7))) out[x] = 0;
+  // The part of the bitmap that lands inside the raster, found once.
+  const int64_t row_first = std::max<int64_t>(0, -int64_t{top});
+  const int64_t row_end = std::min<int64_t>(bitmap.rows, int64_t{height} - top);
+  const int64_t col_first = std::max<int64_t>(0, -int64_t{left});
+  const int64_t col_end = std::min<int64_t>(bitmap.width, int64_t{width} - left);
+  for (int64_t row = row_first; row < row_end; ++row) {
+    const unsigned char* bits = bitmap.buffer + row * bitmap.pitch;
+    uint8_t* out = pixels + (top + row) * stride;
+    for (int64_t col = col_first; col < col_end;) {
+      const unsigned char byte = bits[col >> 3];
+      if (byte == 0) {  // eight blank columns at once
+        col = (col | 7) + 1;
+        continue;
+      }
+      if (byte & (0x80 >> (col & 7))) out[left + col] = 0;
+      ++col;
     }
   }
 }
