@@ -34,6 +34,8 @@ inline constexpr char kMsgNoEntry[] =
 inline constexpr char kMsgUnknownOpcode[] =
     "\x83R\x81[\x83h[%04X]\x82\xCD\x92\xE8\x8B`"
     "\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1";
+// A script that pushes more than the stack holds.
+inline constexpr char kMsgStackExhausted[] = "script stack exhausted";
 // スタックオーバーフロー : ネストが深すぎます
 inline constexpr char kMsgOverflow[] =
     "\x83X\x83^\x83"

@@ -135,14 +135,25 @@ void EnsureStack(ScriptThread* t, uint32_t count) {
   uint64_t need = uint64_t{CurrentFrame(t).top} + count;
   if (need <= t->stackCapacity) return;
   constexpr uint64_t kMaxStack = 1u << 24;
+  uint64_t limit = kMaxStack;
   if (need > kMaxStack) {
-    ErrorBox("%s", "script stack exhausted");
-    plat::exit_process(-1);
+    if (!FatalErrorsEndThread()) {
+      ErrorBox("%s", kMsgStackExhausted);
+      plat::exit_process(-1);
+    }
+    // Contained: the thread ends after this instruction, as on a frame
+    // overflow; until then the stack takes what the instruction still
+    // pushes (at most one argument list, so a little room is enough).
+    if (t->state != kThreadToBeFreed) {
+      ReportScriptError("%s", kMsgStackExhausted);
+      EndThreadOnFault(t);
+    }
+    limit = need + (1u << 17);
   }
   // Grow geometrically, so that a long run of pushes copies the stack only
   // a logarithmic number of times.
   uint64_t capacity = std::max<uint64_t>((need + 255) / 256 * 256, uint64_t{t->stackCapacity} * 2);
-  capacity = std::min(capacity, kMaxStack);
+  capacity = std::min(capacity, limit);
   t->stack = static_cast<Value*>(CheckedRealloc(t->stack, capacity * sizeof(Value)));
   t->stackCapacity = static_cast<uint32_t>(capacity);
 }

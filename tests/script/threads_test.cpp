@@ -2,6 +2,7 @@
 #include "engine/script/threads.h"
 
 #include "engine/script/interpreter_internal.h"
+#include "engine/script/script_messages.h"
 #include "engine/script/values.h"
 #include "platform/platform.h"
 #include "tests/script/script_fixture.h"
@@ -61,6 +62,23 @@ TEST_F(ScriptTest, AMainThreadThatRestartsIsFreedAtTheEndOfItsOwnTurn) {
   EXPECT_EQ(G("@restarted@GLOBAL"), 1);
   EXPECT_EQ(MainThread(), nullptr);
 }
+
+#if !defined(_WIN32)
+// A thread whose stack outgrows its limit ends alone when fatal errors are
+// contained, as on a frame overflow; the main thread runs on. (The 32-bit
+// build lacks the address space for the 16 M values this takes.)
+TEST_F(ScriptTest, AStackThatOutgrowsItsLimitEndsOnlyItsThreadWhenContained) {
+  Obj o;
+  o.pushI(Key("$runaway@GLOBAL")).bcall(key::kThreadBegin, 1).setG("@t@GLOBAL");
+  o.pushI(10).bcall(key::kWait, 1, true).pushI(1).setG("@after@GLOBAL").pushI(0).ret();
+  o.func("$runaway@GLOBAL").label("more").pushI(7).jump(op::kJump, "more");
+  Run(o);
+  EXPECT_GT(G("@t@GLOBAL"), 0);
+  EXPECT_EQ(G("@after@GLOBAL"), 1);
+  EXPECT_TRUE(ReportedContaining(kMsgStackExhausted));
+  EXPECT_EQ(FindThread(static_cast<uint32_t>(G("@t@GLOBAL"))), nullptr);
+}
+#endif
 
 TEST_F(ScriptTest, ThreadsBeyondTheLimitAreRefused) {
   SetThreadLimit(3);  // the main thread and two more
