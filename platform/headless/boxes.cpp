@@ -45,7 +45,7 @@ void SetAnswers(const char* answers) {
   BoxesReset(answers);
 }
 
-DialogAnswer TakeDialogAnswer() {
+common::BoxAnswer TakeDialogAnswer() {
   int unfit = 0;
   common::BoxAnswer answer;
   {
@@ -53,7 +53,7 @@ DialogAnswer TakeDialogAnswer() {
     answer = common::TakeDialogAnswer(&g_answers, &unfit);
   }
   common::ReportUnfitDialogAnswer(unfit);
-  return {answer.id, answer.path};
+  return answer;
 }
 
 std::string ClipboardText() {

@@ -37,7 +37,7 @@ bool HasExtension(const std::string& path) {
 // What the dialog's name box holds when the answer presses its button, as
 // the dialog resolves it: the offered name in the initial folder (or the
 // working folder, when the initial one does not exist), or the answer's path.
-bool TypedName(const FileDialog& dialog, const headless::DialogAnswer& answer, std::string* typed) {
+bool TypedName(const FileDialog& dialog, const common::BoxAnswer& answer, std::string* typed) {
   if (answer.id == common::kIdFile) {
     if (headless::ToCp932(answer.path, typed)) return true;
     fprintf(stderr, "file dialog: the answer's path has no code page 932 form; cancelled\n");
@@ -54,7 +54,7 @@ bool TypedName(const FileDialog& dialog, const headless::DialogAnswer& answer, s
   return true;
 }
 
-FileDialogResult Answer(const FileDialog& dialog, const headless::DialogAnswer& answer,
+FileDialogResult Answer(const FileDialog& dialog, const common::BoxAnswer& answer,
                         std::string* chosen) {
   if (answer.id == common::kIdFail) return FileDialogResult::Failed;
   if (answer.id != common::kIdFile && answer.id != IDOK) return FileDialogResult::Cancelled;

@@ -12,6 +12,10 @@
 
 #include "platform/platform.h"
 
+namespace plat::common {
+struct BoxAnswer;  // platform/common/box_answers.h
+}
+
 namespace plat::headless {
 
 // --- encoding (encoding.cpp) ---
@@ -88,12 +92,9 @@ void TimerStop(Window* window, uint32_t id);
 void TimersDrop(Window* window);  // the window is gone
 
 // --- boxes (boxes.cpp) ---
-// The --answer list's entry for the next file dialog (file_dialog.cpp).
-struct DialogAnswer {
-  int id;            // IDOK, IDCANCEL, or common::kIdFile / kIdFail
-  std::string path;  // for a file answer, UTF-8 as written
-};
-DialogAnswer TakeDialogAnswer();
+// The --answer list's entry for the next file dialog (file_dialog.cpp):
+// IDOK, IDCANCEL, or common::kIdFile with its path / common::kIdFail.
+common::BoxAnswer TakeDialogAnswer();
 
 // --- window features (window_features.cpp) ---
 // Flips the virtual Caps Lock toggle (the input script's "capslock").

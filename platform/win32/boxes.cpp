@@ -127,17 +127,14 @@ void BoxesReset(const char* answers) {
   common::SetBoxAnswers(answers, &g_answers);
 }
 
-bool PlannedDialogAnswer(DialogAnswer* answer) {
+bool PlannedDialogAnswer(common::BoxAnswer* answer) {
   int unfit = 0;
-  common::BoxAnswer planned;
   {
     std::lock_guard<std::mutex> hold(g_mutex);
     if (!g_automatic) return false;
-    planned = common::TakeDialogAnswer(&g_answers, &unfit);
+    *answer = common::TakeDialogAnswer(&g_answers, &unfit);
   }
   common::ReportUnfitDialogAnswer(unfit);
-  answer->id = planned.id;
-  answer->path = planned.path;
   return true;
 }
 

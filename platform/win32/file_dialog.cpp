@@ -167,7 +167,7 @@ FileDialogResult Show(const FileDialog& dialog, AutoDialog* a, std::string* chos
   return FileDialogResult::Chosen;
 }
 
-FileDialogResult ShowAnswered(const FileDialog& dialog, const win32::DialogAnswer& answer,
+FileDialogResult ShowAnswered(const FileDialog& dialog, const common::BoxAnswer& answer,
                               std::string* chosen) {
   if (answer.id == common::kIdFail) return FileDialogResult::Failed;
   AutoDialog a{};
@@ -180,7 +180,7 @@ FileDialogResult ShowAnswered(const FileDialog& dialog, const win32::DialogAnswe
 
 FileDialogResult file_dialog(const FileDialog& dialog, char* path, size_t path_size) {
   std::string chosen;
-  win32::DialogAnswer answer{};
+  common::BoxAnswer answer{};
   FileDialogResult result = win32::PlannedDialogAnswer(&answer)
                                 ? ShowAnswered(dialog, answer, &chosen)
                                 : Show(dialog, nullptr, &chosen);

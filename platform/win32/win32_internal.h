@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <string>
 
+namespace plat::common {
+struct BoxAnswer;  // platform/common/box_answers.h
+}
+
 namespace plat::win32 {
 
 constexpr UINT kCodePage = 932;
@@ -76,13 +80,10 @@ void InputWindowDestroyed(HWND window);
 void DeliverDueInput();
 
 // --- boxes (boxes.cpp) ---
-// The --answer list's entry for the next file dialog (file_dialog.cpp).
-struct DialogAnswer {
-  int id;            // IDOK, IDCANCEL, or common::kIdFile / kIdFail
-  std::string path;  // for a file answer, UTF-8 as written
-};
+// The --answer list's entry for the next file dialog (file_dialog.cpp):
+// IDOK, IDCANCEL, or common::kIdFile with its path / common::kIdFail.
 // False without an --answer list: a person answers the dialog.
-bool PlannedDialogAnswer(DialogAnswer* answer);
+bool PlannedDialogAnswer(common::BoxAnswer* answer);
 
 // --- per-module resets called by init() ---
 void ClockReset(bool virtual_clock);
