@@ -122,40 +122,26 @@ set +e
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@" 2>&1 | tee "$LOG"
 rc=${PIPESTATUS[0]}
 set -e
-# The names of the SEGFAULT results whose own output ends with the pass line
-# (or with the skip line of a test that was skipped).
-passed_then_crashed() {
+# The names of the results that wine spoiled: a SEGFAULT whose own output
+# ends with the pass line (or the skip line of a skipped test), and a failed
+# wine script test whose output says that a program ended with 139.
+spoiled_by_wine() {
   awk '
-    /Test +#[0-9]+: .*Exception: SegFault/ {
+    /Test +#[0-9]+: .*(Exception: SegFault|\*\*\*Failed)/ {
       name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name)
-      block = 1; passed = 0; next
+      block = 1; crashed = /SegFault/; spoiled = 0; next
     }
-    block && (/^\[  PASSED  \] 1 test/ || /^\[  SKIPPED \] 1 test,/) { passed = 1 }
+    block && crashed && (/^\[  PASSED  \] 1 test/ || /^\[  SKIPPED \] 1 test,/) { spoiled = 1 }
+    block && !crashed && /ended with 139$/ { spoiled = 1 }
     block && (/^ +Start +[0-9]+:/ || /Test +#[0-9]+: /) {
-      if (passed) print name
+      if (spoiled) print name
       block = 0
     }
-    END { if (block && passed) print name }
+    END { if (block && spoiled) print name }
   ' "$LOG"
 }
-# The names of the failed wine script tests whose output says that a
-# program ended with 139: wine itself died of SIGSEGV in that run.
-wine_died() {
-  awk '
-    /Test +#[0-9]+: .*\*\*\*Failed/ {
-      name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name)
-      block = 1; died = 0; next
-    }
-    block && /ended with 139$/ { died = 1 }
-    block && (/^ +Start +[0-9]+:/ || /Test +#[0-9]+: /) {
-      if (died) print name
-      block = 0
-    }
-    END { if (block && died) print name }
-  ' "$LOG"
-}
-crashed=$(passed_then_crashed; wine_died)
-if grep -qE '\(SEGFAULT\)$' "$LOG" && [ -z "$(passed_then_crashed)" ]; then
+crashed=$(spoiled_by_wine)
+if grep -qE '\(SEGFAULT\)$' "$LOG" && [ -z "$crashed" ]; then
   echo "win32-test: a test crashed before it passed; not run again"
 fi
 if [ -n "$crashed" ]; then

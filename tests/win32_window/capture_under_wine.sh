@@ -20,15 +20,6 @@ cleanup() {
   if [ "${KEEP_WORK:-0}" != 1 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- transcripts" >&2
-  cat "$work"/*.txt >&2 2>/dev/null || true
-  echo "--- output" >&2
-  cat "$work/out.log" >&2 2>/dev/null || true
-  exit 1
-}
-
 # shellcheck source=wine_game.sh
 source "$repo/tests/win32_window/wine_game.sh"
 # Dialogs need a display.

@@ -28,15 +28,6 @@ cleanup() {
   if [ "${KEEP_WORK:-0}" != 1 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- transcript" >&2
-  cat "$work"/*.txt >&2 2>/dev/null || true
-  echo "--- debug log" >&2
-  cat "$work/game/debugout.log" >&2 2>/dev/null || true
-  exit 1
-}
-
 # shellcheck source=wine_game.sh
 source "$repo/tests/win32_window/wine_game.sh"
 private_display

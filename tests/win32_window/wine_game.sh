@@ -1,5 +1,18 @@
 # Pieces the wine tests of this folder share. Sourced after $repo (the
-# repository) and $work (the test's folder) are set and fail() is defined.
+# repository) and $work (the test's folder) are set.
+
+# Ends the test with MESSAGE and what the game left: the transcripts, the
+# game's output and its debug log.
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- transcripts" >&2
+  cat "$work"/*.txt >&2 2>/dev/null || true
+  echo "--- output" >&2
+  cat "$work/out.log" >&2 2>/dev/null || true
+  echo "--- debug log" >&2
+  cat "$work/game/debugout.log" >&2 2>/dev/null || true
+  exit 1
+}
 
 # Starts a virtual X server with screen GEOMETRY (WxHxDEPTH); the server's
 # id goes into the variable PID_VAR (set at once, so a clean-up can stop it
